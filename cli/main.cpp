@@ -1,0 +1,86 @@
+// mot2hex: converts a Motorola S-record file into an Intel HEX file from the command line.
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "engine/job.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: mot2hex [--16bit] SOURCE DESTINATION\n"
+    "  Converts a Motorola S-record file (S0, S1, S2, S8, S9) into Intel HEX.\n"
+    "  --16bit     swap the two bytes of every 16-bit word (16BIT mode)\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n"
+    "The converter's log goes to standard output; on failure the error message goes\n"
+    "to standard error. The last line of standard error is the status.\n"
+    "Exit status: 0 converted, 1 conversion failed or refused, 2 usage error.\n";
+
+constexpr char kSameFile[] =
+    " 変換元と変換先のファイル名が同じです。正しく指定してください。 ";
+
+int usage_error(const char* why) {
+    std::fprintf(stderr, "mot2hex: %s\n%s", why, kUsage);
+    return 2;
+}
+
+// Byte-equal paths, or two names of one existing file.
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool wide = false;
+    bool options_done = false;
+    const char* paths[2] = {nullptr, nullptr};
+    int npaths = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!options_done && arg == "--") {
+            options_done = true;
+        } else if (!options_done && arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (!options_done && arg == "--version") {
+            std::puts("mot2hex (Talvane ROM Tool) " TALVANE_VERSION);
+            return 0;
+        } else if (!options_done && arg == "--16bit") {
+            wide = true;
+        } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+            return usage_error(("unknown option " + std::string(arg)).c_str());
+        } else if (npaths < 2) {
+            paths[npaths++] = argv[i];
+        } else {
+            return usage_error("too many arguments");
+        }
+    }
+    if (npaths != 2) return usage_error("SOURCE and DESTINATION are required");
+    if (paths[0][0] == '\0' || paths[1][0] == '\0') return usage_error("empty path");
+
+    sfilename = paths[0];
+    dfilename = paths[1];
+    if (same_file(sfilename, dfilename)) {
+        std::fprintf(stderr, "%s\n変換異常終了\n", kSameFile);
+        return 1;
+    }
+
+    if (wide) {
+        mavo_mainromEX();
+    } else {
+        mavo_mainrom();
+    }
+    std::fflush(stdout);
+    const bool failed = !cmesage.empty();
+    if (failed) std::fprintf(stderr, "%s\n", cmesage.c_str());
+    std::fprintf(stderr, "%d行 %s\n", g_m_nLineCount, failed ? "変換異常終了" : "変換終了");
+    return failed ? 1 : 0;
+}

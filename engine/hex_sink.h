@@ -1,0 +1,67 @@
+#pragma once
+// Buffered Intel HEX output: record lines are built in place and written in large blocks.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+class HexSink {
+public:
+    static constexpr std::size_t kMaxLine = 1 + 2 + 4 + 2 + 2 * 255 + 2 + 1;
+
+    explicit HexSink(std::size_t block = std::size_t{1} << 20);
+
+    void attach(std::FILE* f);
+    // Room for one record line; commit() ends it at `end`.
+    char* reserve() {
+        if (buf_.size() - len_ < kMaxLine) flush();
+        return buf_.data() + len_;
+    }
+    void commit(char* end) { len_ = static_cast<std::size_t>(end - buf_.data()); }
+    // Writes what is buffered; reports 305 on failure.
+    void flush();
+    // Drops what is buffered (the run failed).
+    void discard() { len_ = 0; }
+
+private:
+    std::vector<char> buf_;
+    std::FILE* f_ = nullptr;
+    std::size_t len_ = 0;
+};
+
+// One Intel HEX record line: ":" count address type data checksum.
+class IhexLine {
+public:
+    IhexLine(HexSink& sink, unsigned count, unsigned address, unsigned type)
+        : sink_(sink), p_(sink.reserve()) {
+        *p_++ = ':';
+        byte(count);
+        byte(address >> 8);
+        byte(address);
+        byte(type);
+    }
+    void byte(unsigned b) {
+        b &= 0xFF;
+        *p_++ = kDigits[b >> 4];
+        *p_++ = kDigits[b & 0xF];
+        sum_ += b;
+    }
+    void finish() {
+        const unsigned check = (0x100 - (sum_ & 0xFF)) & 0xFF;
+        byte(check);
+        *p_++ = '\n';
+        sink_.commit(p_);
+    }
+
+private:
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    HexSink& sink_;
+    char* p_;
+    unsigned sum_ = 0;
+};
+
+// Extended segment address record for a page: value page * 0x1000, cut to 16 bits.
+void write_segment(HexSink& sink, std::uint32_t page);
+// End-of-file record ":00000001FF".
+void write_eof(HexSink& sink);

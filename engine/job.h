@@ -1,0 +1,14 @@
+#pragma once
+// The conversion job: the caller fills the two paths, calls one entry function and
+// reads the outcome. Process-wide and not reentrant: one run at a time.
+
+#include <cstdint>
+#include <string>
+
+extern std::string sfilename;        // source path
+extern std::string dfilename;        // destination path
+extern std::string cmesage;          // first error message of the last run; empty: no error
+extern std::int32_t g_m_nLineCount;  // source lines handled by the last run
+
+void mavo_mainrom();    // 8BIT: bytes keep their order
+void mavo_mainromEX();  // 16BIT: bytes swapped within each word

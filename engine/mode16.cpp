@@ -1,0 +1,131 @@
+// 16BIT conversion: within each pair of data bytes the two bytes change places, and a
+// record with an odd number of data bytes is padded with a 00 byte.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/hex_sink.h"
+#include "engine/job.h"
+#include "engine/run.h"
+#include "engine/srecord.h"
+
+namespace {
+
+constexpr char kBanner[] =
+    "\nR ADIDOR STYPE INTELLEC HEX OBJECT CONVERTER Ver. 1.01\n (16BIT VERSION)\n\n";
+constexpr std::uint32_t kPageEnd = 0x10000;
+constexpr std::uint32_t kLastPage = 15;
+
+// The output record being built.
+struct HexRecord {
+    std::uint16_t address = 0;
+    std::uint8_t count = 0;
+    std::uint8_t type = 0;
+    std::uint8_t data[255] = {};
+};
+
+class Mode16 final : public ConversionMode {
+public:
+    void start() override {
+        old_ba = 0;
+        lbuff = {};
+    }
+
+    void lines() override { r_scode(); }
+
+    void unsupported(char type) override {
+        cttl_tbl.assign("S").append(1, type);
+        error(kErrType, cttl_tbl);
+    }
+
+    void scodeanal(int type, std::string_view line) override {
+        lbuff = line;
+        if (!read_srecord(line, type, s)) error(kErrFormat, m_fname);
+        d_len = s.length;
+        // The address characters as they stand in the line.
+        if (s.checksum != s.expected) error(kErrSum, line.substr(4, has_page(type) ? 6 : 4));
+        w_hex(type);
+    }
+
+private:
+    void r_scode() {
+        read_lines(*this);
+        lbuff = {};
+    }
+
+    void w_hex(int type) {
+        if (type == 8 || type == 9) {
+            write_eof(destination());
+            return;
+        }
+        if (type != 1 && type != 2) return;
+
+        const std::uint32_t p = s.page;
+        const std::uint32_t a = s.address;
+        if (p != old_ba) r02_edit(p);
+        if (p > kLastPage) error(kErrRange, err_adr());
+        if (a + static_cast<std::uint32_t>(d_len) > kPageEnd) {
+            if (p == kLastPage) error(kErrRange, err_adr());
+            const auto m = static_cast<std::int32_t>(kPageEnd - a);
+            dw_pw = 0;
+            r00_edit(m);
+            dw_pw = dw_p;
+            r02_edit(p + 1);
+            old_ba = p + 1;
+            s.address = 0;
+            r00_edit(d_len - m);
+        } else {
+            dw_pw = 0;
+            r00_edit(d_len);
+            old_ba = p;
+        }
+    }
+
+    void r00_edit(std::int32_t n) {
+        h.address = s.address;
+        h.count = static_cast<std::uint8_t>(n);
+        h.type = 0;
+        std::memcpy(h.data, s.data + dw_pw, static_cast<std::size_t>(n));
+        rec_out(n);
+    }
+
+    void r02_edit(std::uint32_t page) { write_segment(destination(), page); }
+
+    // Data bytes go out swapped in pairs; an odd last byte is preceded by a 00 pad.
+    void rec_out(std::int32_t n) {
+        const auto even = static_cast<unsigned>(n + (n & 1));
+        IhexLine line(destination(), even, h.address, h.type);
+        for (std::int32_t k = 0; k < n; k += 2) {
+            if (k == n - 1) {
+                line.byte(0);
+                line.byte(h.data[k]);
+            } else {
+                line.byte(h.data[k + 1]);
+                line.byte(h.data[k]);
+            }
+        }
+        line.finish();
+        dw_p = n;
+    }
+
+    // Detail of a 311 report: the six address characters of the line.
+    std::string_view err_adr() const { return lbuff.substr(4, 6); }
+
+    std::uint32_t old_ba = 0;  // page of the segment in force
+    std::string_view lbuff;    // the line being converted
+    SRecord s;                 // the source record
+    std::int32_t d_len = 0;    // its number of data bytes
+    HexRecord h;               // the output record
+    std::int32_t dw_pw = 0;    // index in s of the next data record's first byte
+    std::int32_t dw_p = 0;     // bytes taken by the record written last
+    std::string cttl_tbl;      // "S" and the type character of a 308 report
+};
+
+}  // namespace
+
+void mavo_mainromEX() {
+    static Mode16 mode;
+    run_conversion(kBanner, mode);
+}

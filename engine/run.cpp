@@ -1,0 +1,133 @@
+#include "engine/run.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/errors.h"
+#include "engine/job.h"
+#include "engine/line_reader.h"
+
+std::string sfilename;
+std::string dfilename;
+std::string cmesage;
+std::int32_t g_m_nLineCount = 0;
+
+std::string m_fname;
+std::string h_fname;
+
+namespace {
+
+struct RunAborted {};
+
+std::FILE* fps = nullptr;
+std::FILE* fph = nullptr;
+LineReader& reader() {
+    static LineReader r;
+    return r;
+}
+HexSink& sink() {
+    static HexSink s;
+    return s;
+}
+
+// A failed run removes what it wrote, but never a device, FIFO or folder.
+void delete_destination() {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(h_fname, ec)) std::filesystem::remove(h_fname, ec);
+}
+
+void close_source() {
+    if (fps != nullptr) std::fclose(fps);
+    fps = nullptr;
+}
+
+// Returns false when the close failed; the stream counts as closed either way.
+bool close_destination() {
+    if (fph == nullptr) return true;
+    const bool ok = std::fclose(fph) == 0;
+    fph = nullptr;
+    return ok;
+}
+
+}  // namespace
+
+HexSink& destination() { return sink(); }
+
+void log_text(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void xabort(std::int32_t level, std::string_view message) {
+    log_text(message);
+    log_text("\n\nOBJECT CONVERTER ABORT\n");
+    if (cmesage.empty()) cmesage = message;
+    if (level == 2) {
+        sink().discard();
+        close_destination();
+        delete_destination();
+    }
+    throw RunAborted{};
+}
+
+void read_lines(ConversionMode& mode) {
+    LineReader& in = reader();
+    std::string_view line;
+    while (in.next(line)) {
+        if (line.empty() || line[0] != 'S') {
+            ++g_m_nLineCount;
+            error(kErrFormat, m_fname);
+        }
+        const char type = line.size() > 1 ? line[1] : '\0';
+        switch (type) {
+            case '0':
+            case '1':
+            case '2':
+            case '8':
+            case '9':
+                ++g_m_nLineCount;
+                mode.scodeanal(type - '0', line);
+                break;
+            case '\0':  // a lone "S"
+                ++g_m_nLineCount;
+                error(kErrFormat, m_fname);
+            default:
+                mode.unsupported(type);
+        }
+    }
+    if (in.failed()) error(kErrRead, m_fname);
+}
+
+void run_conversion(const char* banner, ConversionMode& mode) {
+    mode.start();
+    log_text(banner);
+    cmesage.clear();
+    m_fname = sfilename;
+    h_fname = dfilename;
+    try {
+        fps = std::fopen(m_fname.c_str(), "r");
+        if (fps == nullptr) error(kErrNotFound, m_fname);
+        fph = std::fopen(h_fname.c_str(), "w");
+        if (fph == nullptr) error(kErrOpen, h_fname);
+        // Both streams move whole blocks of our own.
+        std::setvbuf(fps, nullptr, _IONBF, 0);
+        std::setvbuf(fph, nullptr, _IONBF, 0);
+        reader().attach(fps);
+        sink().attach(fph);
+
+        g_m_nLineCount = 0;
+        mode.lines();
+        sink().flush();
+
+        const bool source_closed = std::fclose(fps) == 0;
+        fps = nullptr;
+        if (!source_closed) error(kErrClose, m_fname);
+        if (!close_destination()) error(kErrClose, h_fname);
+        log_text("OBJECT CONVERTER COMPLETED\n");
+    } catch (const RunAborted&) {
+        sink().discard();
+        close_source();
+        close_destination();
+    }
+}

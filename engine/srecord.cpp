@@ -1,0 +1,46 @@
+#include "engine/srecord.h"
+
+#include <cstddef>
+
+#include "engine/hex_field.h"
+
+bool read_srecord(std::string_view line, int type, SRecord& r) {
+    if (line.size() < 4) return false;
+    const char* p = line.data();
+    const int ll = hexfield::parse2(p + 2);
+    const int head = has_page(type) ? 4 : 3;
+    if (ll < head || line.size() < static_cast<std::size_t>(4 + 2 * ll)) return false;
+
+    int page = 0;
+    int address;
+    const char* d;
+    if (has_page(type)) {
+        page = hexfield::parse2(p + 4);
+        address = hexfield::parse4(p + 6);
+        d = p + 10;
+    } else {
+        address = hexfield::parse4(p + 4);
+        d = p + 8;
+    }
+    if (page < 0 || address < 0) return false;
+
+    const int n = ll - head;
+    unsigned sum = static_cast<unsigned>(ll + page + (address >> 8) + (address & 0xFF));
+    for (int i = 0; i < n; ++i) {
+        const int v = hexfield::parse2(d + 2 * i);
+        if (v < 0) return false;
+        r.data[i] = static_cast<std::uint8_t>(v);
+        sum += static_cast<unsigned>(v);
+    }
+    const int check = hexfield::parse2(p + 2 + 2 * ll);
+    if (check < 0) return false;
+
+    r.type = type;
+    r.count = static_cast<std::uint8_t>(ll);
+    r.page = static_cast<std::uint8_t>(page);
+    r.address = static_cast<std::uint16_t>(address);
+    r.length = n;
+    r.checksum = static_cast<unsigned>(check);
+    r.expected = 0xFF - (sum & 0xFF);
+    return true;
+}

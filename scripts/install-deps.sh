@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs; does nothing when all are present.
+# usage: scripts/install-deps.sh [build|run|bench|fuzz|all]...   (default: build)
+set -euo pipefail
+
+build=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6printsupport6 libgl-dev
+       libgtest-dev srecord binutils fp-utils poppler-utils desktop-file-utils dpkg-dev file)
+run=(fonts-ipafont-gothic xchm)
+bench=(libbenchmark-dev hyperfine time)
+fuzz=(clang libclang-rt-14-dev)
+
+wanted=()
+for group in "${@:-build}"; do
+    case "$group" in
+        build) wanted+=("${build[@]}") ;;
+        run) wanted+=("${build[@]}" "${run[@]}") ;;
+        bench) wanted+=("${build[@]}" "${bench[@]}") ;;
+        fuzz) wanted+=("${fuzz[@]}") ;;
+        all) wanted+=("${build[@]}" "${run[@]}" "${bench[@]}" "${fuzz[@]}") ;;
+        *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
+    esac
+done
+
+missing=()
+for pkg in "${wanted[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+echo "install-deps: installing ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
