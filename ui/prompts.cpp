@@ -1,0 +1,40 @@
+#include "ui/prompts.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace mavo_winp {
+
+namespace {
+
+Prompts standardPrompts() {
+    Prompts p;
+    p.openFile = [](QWidget* parent, const QString& title) {
+        return QFileDialog::getOpenFileName(parent, title);
+    };
+    p.chooseFolder = [](QWidget* parent) {
+        return QFileDialog::getExistingDirectory(parent, QString());
+    };
+    p.message = [](QWidget* parent, const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
+        box.exec();
+    };
+    p.printDialog = [](QWidget* parent, QPrinter* printer) {
+        QPrintDialog dialog(printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    p.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return p;
+}
+
+}  // namespace
+
+Prompts& prompts() {
+    static Prompts p = standardPrompts();
+    return p;
+}
+
+}  // namespace mavo_winp

@@ -1,0 +1,30 @@
+#pragma once
+// The seam through which the windows ask the user: dialogs, message boxes, the
+// desktop. Tests replace these functions to answer without a person.
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QPrinter;
+class QWidget;
+
+namespace mavo_winp {
+
+struct Prompts {
+    // Open-file dialog with a title; empty string when cancelled.
+    std::function<QString(QWidget* parent, const QString& title)> openFile;
+    // Folder browser; empty string when cancelled.
+    std::function<QString(QWidget* parent)> chooseFolder;
+    // Message box without caption, one OK button; returns when it is pressed.
+    std::function<void(QWidget* parent, const QString& text)> message;
+    // Print dialog for the printer; true when confirmed.
+    std::function<bool(QWidget* parent, QPrinter* printer)> printDialog;
+    // Hands a file to the desktop (help viewer); true when a viewer took it.
+    std::function<bool(const QUrl& url)> openUrl;
+};
+
+// The prompts in use; by default the real Qt dialogs.
+Prompts& prompts();
+
+}  // namespace mavo_winp
