@@ -1,26 +1,212 @@
 #include "ui/view.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+
+#include "ui/prompts.h"
+#include "ui/text_file.h"
 
 namespace mavo_winp {
 
-view::view(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(QStringLiteral("参　照"));
+namespace {
+
+constexpr int lines_per_page = 50;
+
+// Draws text with its top-left corner at a position in hundredths of an inch.
+void draw_at(QPainter& painter, float x, float y, const QString& text) {
+    const QPaintDevice* device = painter.device();
+    const qreal left = qreal(x) * device->logicalDpiX() / 100.0;
+    const qreal top = qreal(y) * device->logicalDpiY() / 100.0;
+    const QRectF box(left, top, device->width() - left, device->height() - top);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextExpandTabs,
+                     text);
 }
 
-void view::Open_file() {}
-void view::Print() {}
+}  // namespace
+
+view::view(QWidget* parent) : QMainWindow(parent) {
+    InitializeComponent();
+}
+
+void view::InitializeComponent() {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("参　照"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    toolBar1 = new QToolBar(client);
+    toolBar1->setObjectName(QStringLiteral("toolBar1"));
+    toolBar1->setGeometry(0, 0, 576, 29);
+    toolBar1->setMovable(false);
+    toolBar1->setFloatable(false);
+    toolBar1->setIconSize(QSize(16, 16));
+    toolBarButton1 = toolBar1->addAction(QIcon(QStringLiteral(":/icons/view_open.png")), QString());
+    toolBarButton1->setObjectName(QStringLiteral("toolBarButton1"));
+    toolBarButton2 =
+        toolBar1->addAction(QIcon(QStringLiteral(":/icons/view_print.png")), QString());
+    toolBarButton2->setObjectName(QStringLiteral("toolBarButton2"));
+    for (QAction* action : toolBar1->actions()) {
+        if (auto* button = qobject_cast<QToolButton*>(toolBar1->widgetForAction(action))) {
+            button->setAutoRaise(false);
+            button->setFixedSize(30, 22);
+        }
+    }
+    connect(toolBar1, &QToolBar::actionTriggered, this, [this](QAction* action) {
+        toolBar1_ButtonClick(static_cast<int>(toolBar1->actions().indexOf(action)));
+    });
+
+    l_file = new QLabel(client);
+    l_file->setObjectName(QStringLiteral("l_file"));
+    l_file->setGeometry(16, 48, 400, 16);
+    l_file->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l_file->setFont(QFont(QStringLiteral("MS UI Gothic"), 9));
+    l_file->setAutoFillBackground(true);
+    QPalette label_colours = l_file->palette();
+    label_colours.setColor(QPalette::Window, label_colours.color(QPalette::Button));
+    l_file->setPalette(label_colours);
+
+    textBox1 = new QPlainTextEdit(client);
+    textBox1->setObjectName(QStringLiteral("textBox1"));
+    textBox1->setGeometry(16, 80, 544, 328);
+    textBox1->setReadOnly(true);
+    textBox1->setUndoRedoEnabled(false);
+    textBox1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont text_font(QStringLiteral("ＭＳ ゴシック"), 9);
+    text_font.setStyleHint(QFont::TypeWriter);
+    textBox1->setFont(text_font);
+    QPalette text_colours = textBox1->palette();
+    text_colours.setColor(QPalette::Base, text_colours.color(QPalette::Window));
+    textBox1->setPalette(text_colours);
+
+    menuItem1 = menuBar()->addMenu(QStringLiteral("ファイル(&F)　　"));
+    menuItem1->setObjectName(QStringLiteral("menuItem1"));
+    menuItem2 = menuItem1->addAction(QStringLiteral("開く(&O)"));
+    menuItem2->setObjectName(QStringLiteral("menuItem2"));
+    menuItem1->addSeparator()->setObjectName(QStringLiteral("menuItem4"));
+    menuItem3 = menuItem1->addAction(QStringLiteral("終了(&X)"));
+    menuItem3->setObjectName(QStringLiteral("menuItem3"));
+    menuItem6 = menuBar()->addMenu(QStringLiteral("印刷(&P)"));
+    menuItem6->setObjectName(QStringLiteral("menuItem6"));
+    menuItem7 = menuItem6->addAction(QStringLiteral("印刷(&P)"));
+    menuItem7->setObjectName(QStringLiteral("menuItem7"));
+    connect(menuItem2, &QAction::triggered, this, &view::menuItem2_Click);
+    connect(menuItem3, &QAction::triggered, this, &view::menuItem3_Click);
+    connect(menuItem7, &QAction::triggered, this, &view::menuItem7_Click);
+
+    // The client area is 576 x 425 below the menu; the frame stays resizable and
+    // the controls keep their places.
+    resize(576, 425 + menuBar()->sizeHint().height());
+}
+
+view_print_state& view::print_state() {
+    static view_print_state state;
+    return state;
+}
+
+void view::Open_file() {
+    const QString chosen = prompts().openFile(this, QStringLiteral("参照ファイル"));
+    if (chosen.isEmpty()) return;
+    load(chosen);
+}
+
+bool view::load(const QString& path) {
+    QFile file(path);
+    QByteArray bytes;
+    bool read = file.open(QIODevice::ReadOnly);
+    if (read) {
+        bytes = file.readAll();
+        read = file.error() == QFileDevice::NoError;
+    }
+    if (!read) {
+        prompts().message(
+            this,
+            QStringLiteral(" ファイルを読み込めません：%1 ").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    lines_ = numbered_lines(decode_text(bytes));
+    l_file->setText(QDir::toNativeSeparators(path));
+    textBox1->setPlainText(lines_.join(u'\n'));
+    return true;
+}
+
+void view::Print() {
+    if (l_file->text().isEmpty()) {
+        prompts().message(
+            this, QStringLiteral(" ファイル指定がされてしません。正しく指定してください。 "));
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    if (!prompts().printDialog(this, &printer)) return;
+    QPainter painter;
+    const bool printed = painter.begin(&printer) &&
+                         print_pages(painter, [&printer] { return printer.newPage(); }) &&
+                         painter.end();
+    if (!printed) prompts().message(this, QStringLiteral(" 印刷できませんでした。 "));
+}
+
+bool view::print_pages(QPainter& graphics, const std::function<bool()>& new_page) {
+    view_print_state& state = print_state();
+    state = view_print_state{};
+    state.ilmax = static_cast<std::int32_t>(lines_.size());
+    bool more = true;
+    while (more) {
+        printDocument1_PrintPage(graphics, more);
+        if (more && !new_page()) return false;
+    }
+    return true;
+}
+
+void view::printDocument1_PrintPage(QPainter& graphics, bool& hasMorePages) {
+    view_print_state& state = print_state();
+    graphics.setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 10));
+    graphics.setPen(Qt::black);
+    state.x = 40;
+    state.y = 80;
+    draw_at(graphics, 8, 32, l_file->text());
+
+    // An empty file gives a page with the heading only.
+    const std::int32_t last = std::min(state.ilmax, static_cast<std::int32_t>(lines_.size()));
+    hasMorePages = false;
+    if (state.srccount >= last) return;
+    for (int i = 0; i < lines_per_page; ++i) {
+        draw_at(graphics, state.x, state.y, lines_.at(state.srccount));
+        state.y += 16;
+        ++state.lincount;
+        ++state.srccount;
+        if (state.srccount >= last) return;
+    }
+    state.lincount = 0;
+    ++state.page;
+    hasMorePages = true;
+}
+
 void view::menuItem2_Click() {
     Open_file();
 }
+
 void view::menuItem3_Click() {
     close();
 }
+
 void view::menuItem7_Click() {
     Print();
 }
+
 void view::toolBar1_ButtonClick(int index) {
     if (index == 0) Open_file();
     if (index == 1) Print();

@@ -1,19 +1,45 @@
 #pragma once
-// Text file viewer with numbered lines that prints the file it shows.
+// Text file viewer: shows any text file with a number in front of every line
+// and prints it. Each viewer deletes itself when closed, so create it with new.
 
 #include <QMainWindow>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
 
+class QAction;
 class QLabel;
+class QMenu;
 class QPainter;
 class QPlainTextEdit;
 class QToolBar;
 
 namespace mavo_winp {
 
+// Where printing stands; one set shared by every viewer of the program.
+struct view_print_state {
+    std::int32_t page = 1;
+    float x = 40;
+    float y = 80;
+    std::int32_t lincount = 0;  // lines on the current page
+    std::int32_t srccount = 0;  // index of the next line to print
+    std::int32_t ilmax = 0;     // number of lines to print
+};
+
 class view : public QMainWindow {
     Q_OBJECT
   public:
     explicit view(QWidget* parent = nullptr);
+
+    static view_print_state& print_state();
+
+    // Draws the next page on the painter, positions in hundredths of an inch
+    // from the top-left of the page; hasMorePages tells whether another follows.
+    void printDocument1_PrintPage(QPainter& graphics, bool& hasMorePages);
+
+    // Prints every page of the loaded file from a fresh print state; new_page
+    // starts the next page and answers false when it cannot.
+    bool print_pages(QPainter& graphics, const std::function<bool()>& new_page);
 
   public slots:
     void Open_file();
@@ -24,9 +50,20 @@ class view : public QMainWindow {
     void toolBar1_ButtonClick(int index);
 
   private:
+    void InitializeComponent();
+    bool load(const QString& path);
+
     QLabel* l_file = nullptr;
     QPlainTextEdit* textBox1 = nullptr;
     QToolBar* toolBar1 = nullptr;
+    QAction* toolBarButton1 = nullptr;
+    QAction* toolBarButton2 = nullptr;
+    QMenu* menuItem1 = nullptr;
+    QAction* menuItem2 = nullptr;
+    QAction* menuItem3 = nullptr;
+    QMenu* menuItem6 = nullptr;
+    QAction* menuItem7 = nullptr;
+    QStringList lines_;  // the numbered lines shown, kept for printing
 };
 
 }  // namespace mavo_winp
