@@ -1,0 +1,253 @@
+// Runs both conversion modes on arbitrary bytes as the source. After every run either the
+// run succeeded and the destination is well-formed Intel HEX that loads the source's data
+// where they belong, or the run failed with a 302-311 message and left no destination.
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "engine/job.h"
+
+namespace {
+
+std::string g_dir;
+std::string g_src;
+std::string g_dst;
+
+[[noreturn]] void fail(const char* what, std::string_view detail = {}) {
+    std::fprintf(stderr, "fuzz_convert: %s: %.*s\n", what, static_cast<int>(detail.size()),
+                 detail.data());
+    std::abort();
+}
+
+// One loaded byte: absolute address and value.
+using Image = std::vector<std::pair<std::uint32_t, std::uint8_t>>;
+
+struct Expected {
+    Image image8;
+    Image image16;
+    int lines = 0;
+    int ends = 0;  // S8 and S9 records
+};
+
+int digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// A fixed-width field read like formatted hex input: leading blanks, digits of either
+// case up to the first non-digit.
+int field(std::string_view line, std::size_t pos, std::size_t width) {
+    std::size_t i = pos;
+    const std::size_t end = pos + width;
+    while (i < end && std::strchr(" \t\n\v\f\r", line[i]) != nullptr && line[i] != '\0') ++i;
+    int value = -1;
+    for (; i < end && digit(line[i]) >= 0; ++i)
+        value = (value < 0 ? 0 : value * 16) + digit(line[i]);
+    return value;
+}
+
+void add_words(Image& image, std::uint32_t at, const std::uint8_t* d, std::size_t n) {
+    for (std::size_t k = 0; k < n; k += 2) {
+        const bool last_odd = k + 1 == n;
+        image.emplace_back(at + k, last_odd ? 0 : d[k + 1]);
+        image.emplace_back(at + k + 1, d[k]);
+    }
+}
+
+// What a successful run must load, from a source the engine accepted.
+Expected expect(std::string_view text) {
+    Expected e;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) nl = text.size();
+        std::string_view line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        ++e.lines;
+        if (line.size() < 4) fail("accepted a short line", line);
+        const char type = line[1];
+        if (type == '8' || type == '9') ++e.ends;
+        if (type != '1' && type != '2') continue;
+        const bool paged = type == '2';
+        const int ll = field(line, 2, 2);
+        const int page = paged ? field(line, 4, 2) : 0;
+        const int address = field(line, paged ? 6 : 4, 4);
+        const std::size_t first = paged ? 10 : 8;
+        const int n = ll - (paged ? 4 : 3);
+        if (ll < 0 || page < 0 || address < 0 || n < 0) fail("accepted a bad record", line);
+        std::vector<std::uint8_t> d(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            d[static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(field(line, first + 2 * static_cast<std::size_t>(i), 2));
+        }
+        const std::uint32_t at =
+            static_cast<std::uint32_t>(page) << 16 | static_cast<std::uint32_t>(address);
+        for (std::size_t i = 0; i < d.size(); ++i) {
+            e.image8.emplace_back(at + static_cast<std::uint32_t>(i), d[i]);
+        }
+        // 16BIT: a record that crosses a page end is written as two records.
+        const std::size_t head =
+            std::min<std::size_t>(d.size(), 0x10000u - static_cast<std::uint32_t>(address));
+        add_words(e.image16, at, d.data(), head);
+        add_words(e.image16, at + static_cast<std::uint32_t>(head), d.data() + head,
+                  d.size() - head);
+    }
+    return e;
+}
+
+// Checks the Intel HEX syntax of every line; returns the loaded bytes and the count of
+// end-of-file records.
+Image load_ihex(const std::string& text, int& ends) {
+    Image image;
+    ends = 0;
+    std::uint32_t base = 0;
+    std::size_t pos = 0;
+    if (!text.empty() && text.back() != '\n') fail("last line without a line end");
+    while (pos < text.size()) {
+        const std::size_t nl = text.find('\n', pos);
+        const std::string_view line(text.data() + pos, nl - pos);
+        pos = nl + 1;
+        if (line.size() < 11 || line[0] != ':' || line.size() % 2 == 0) fail("bad line", line);
+        std::vector<std::uint8_t> b;
+        unsigned sum = 0;
+        for (std::size_t i = 1; i < line.size(); i += 2) {
+            const int hi = digit(line[i]);
+            const int lo = digit(line[i + 1]);
+            if (hi < 0 || lo < 0 || std::islower(static_cast<unsigned char>(line[i])) ||
+                std::islower(static_cast<unsigned char>(line[i + 1]))) {
+                fail("not upper-case hex", line);
+            }
+            b.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+            sum += b.back();
+        }
+        if (std::size_t{b[0]} != b.size() - 5) fail("count field does not match", line);
+        if ((sum & 0xFF) != 0) fail("checksum does not hold", line);
+        const std::uint32_t address = static_cast<std::uint32_t>(b[1] << 8 | b[2]);
+        switch (b[3]) {
+            case 0:
+                for (std::size_t i = 0; i < b[0]; ++i) {
+                    image.emplace_back(base + address + static_cast<std::uint32_t>(i), b[4 + i]);
+                }
+                break;
+            case 1:
+                if (line != ":00000001FF") fail("bad end-of-file record", line);
+                ++ends;
+                break;
+            case 2:
+                if (b[0] != 2 || address != 0) fail("bad segment record", line);
+                base = static_cast<std::uint32_t>(b[4] << 8 | b[5]) * 16;
+                break;
+            default:
+                fail("record type other than 00, 01, 02", line);
+        }
+    }
+    return image;
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Names in the work folder other than the source (and the destination when allowed).
+void check_folder(bool destination_allowed) {
+    DIR* d = opendir(g_dir.c_str());
+    if (d == nullptr) fail("work folder vanished", g_dir);
+    while (const dirent* e = readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == ".." || name == "src.mot") continue;
+        if (destination_allowed && name == "dst.HEX") continue;
+        closedir(d);
+        fail("unexpected file left behind", name);
+    }
+    closedir(d);
+}
+
+// Three-digit code of a failure, 0 for success.
+int run_and_check(void (*entry)(), const std::string& source) {
+    entry();
+    if (cmesage.empty()) {
+        check_folder(true);
+        if (!std::filesystem::is_regular_file(g_dst)) fail("success without a destination");
+        return 0;
+    }
+    static constexpr int kCodes[] = {302, 303, 304, 305, 306, 307, 308, 310, 311};
+    int code = 0;
+    for (int c : kCodes) {
+        if (cmesage.rfind("** " + std::to_string(c) + " ", 0) == 0) code = c;
+    }
+    if (code == 0) fail("unknown message", cmesage);
+    if (code == 307 && cmesage != "** 307 ILLEGAL FILE FORMAT(" + source + ")") {
+        fail("307 text", cmesage);
+    }
+    check_folder(false);
+    return code;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The engine logs to standard output; libFuzzer reports on standard error.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) fail("cannot silence stdout");
+    std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    base += "/talvane-fuzz-XXXXXX";
+    if (mkdtemp(base.data()) == nullptr) fail("mkdtemp", base);
+    g_dir = base;
+    g_src = g_dir + "/src.mot";
+    g_dst = g_dir + "/dst.HEX";
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(g_dir, ec);
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::remove(g_dst.c_str());
+    {
+        std::FILE* f = std::fopen(g_src.c_str(), "wb");
+        if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) {
+            fail("cannot write the source", g_src);
+        }
+    }
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    sfilename = g_src;
+    dfilename = g_dst;
+
+    // The 16BIT run goes second and so also replaces the 8BIT run's destination.
+    const int code8 = run_and_check(mavo_mainrom, g_src);
+    const std::int32_t lines8 = g_m_nLineCount;
+    const std::string hex8 = code8 == 0 ? read_all(g_dst) : std::string();
+    const int code16 = run_and_check(mavo_mainromEX, g_src);
+    if (code8 != code16) {
+        fail("the modes disagree", std::to_string(code8) + " / " + std::to_string(code16));
+    }
+    if (g_m_nLineCount != lines8) fail("the modes count lines differently");
+    if (code8 != 0) return 0;
+
+    const Expected e = expect(text);
+    if (lines8 != e.lines) fail("line count", std::to_string(lines8));
+    int ends = 0;
+    if (load_ihex(hex8, ends) != e.image8) fail("8BIT image differs from the source");
+    if (ends != e.ends) fail("8BIT end-of-file records");
+    if (load_ihex(read_all(g_dst), ends) != e.image16) fail("16BIT image differs");
+    if (ends != e.ends) fail("16BIT end-of-file records");
+    return 0;
+}
