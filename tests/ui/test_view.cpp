@@ -1,0 +1,556 @@
+// The file viewer: numbered lines, encodings, paging and the printed positions.
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+#include "ui/prompts.h"
+#include "ui/text_file.h"
+#include "ui/view.h"
+
+using mavo_winp::view;
+
+namespace {
+
+// A 100-dpi page (8.5 x 11 inches) that records every piece of text drawn on it,
+// so one device unit is one hundredth of an inch.
+struct DrawnText {
+    QPointF top_left;
+    QString text;
+};
+
+class RecordingEngine : public QPaintEngine {
+  public:
+    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTextItem(const QPointF& baseline, const QTextItem& item) override {
+        texts.push_back({{baseline.x(), baseline.y() - item.ascent()}, item.text()});
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+    std::vector<DrawnText> texts;
+};
+
+class RecordingPage : public QPaintDevice {
+  public:
+    QPaintEngine* paintEngine() const override { return &engine; }
+    mutable RecordingEngine engine;
+
+  protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth:
+                return 850;
+            case PdmHeight:
+                return 1100;
+            case PdmWidthMM:
+                return 216;
+            case PdmHeightMM:
+                return 279;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 100;
+            case PdmDepth:
+                return 32;
+            case PdmNumColors:
+                return INT_MAX;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return int(QPaintDevice::devicePixelRatioFScale());
+            default:
+                return 0;
+        }
+    }
+};
+
+// The texts drawn on each page, split where the viewer starts a new page.
+std::vector<std::vector<DrawnText>> print_to_recorder(view& viewer, bool* ok = nullptr) {
+    RecordingPage page;
+    std::vector<std::vector<DrawnText>> pages;
+    QPainter painter(&page);
+    auto close_page = [&] {
+        pages.push_back(page.engine.texts);
+        page.engine.texts.clear();
+        return true;
+    };
+    const bool printed = viewer.print_pages(painter, close_page);
+    close_page();
+    if (ok) *ok = printed;
+    return pages;
+}
+
+QString numbered_text(int lines) {
+    QString text;
+    for (int i = 1; i <= lines; ++i) text += QStringLiteral("line %1\n").arg(i);
+    return text;
+}
+
+// Replaces the prompts for one test and puts the real ones back afterwards.
+class PromptsScope {
+  public:
+    PromptsScope() : saved_(mavo_winp::prompts()) {
+        auto& p = mavo_winp::prompts();
+        p.openFile = [this](QWidget*, const QString& title) {
+            titles.append(title);
+            return next_file;
+        };
+        p.message = [this](QWidget*, const QString& text) { messages.append(text); };
+        p.printDialog = [this](QWidget*, QPrinter* printer) {
+            ++dialogs;
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf_path);
+            return confirm_print;
+        };
+    }
+    ~PromptsScope() { mavo_winp::prompts() = saved_; }
+
+    QString next_file;
+    QString pdf_path;
+    bool confirm_print = true;
+    int dialogs = 0;
+    QStringList titles;
+    QStringList messages;
+
+  private:
+    mavo_winp::Prompts saved_;
+};
+
+QString shown_line(view& viewer, int index) {
+    auto* text = viewer.findChild<QPlainTextEdit*>(QStringLiteral("textBox1"));
+    return text->document()->findBlockByNumber(index).text();
+}
+
+int pdf_pages(const QString& pdf) {
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!info.waitForFinished(10000) || info.exitCode() != 0) return -1;
+    const auto match =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(info.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+}  // namespace
+
+class TestView : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QString write_file(const QString& name, const QByteArray& bytes) {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
+        return path;
+    }
+
+    // A new viewer showing the file (nullptr if it did not load).
+    std::unique_ptr<view> open_viewer(const QString& path) {
+        PromptsScope prompts;
+        prompts.next_file = path;
+        auto viewer = std::make_unique<view>();
+        viewer->setAttribute(Qt::WA_DeleteOnClose, false);
+        viewer->Open_file();
+        if (!prompts.messages.isEmpty()) return nullptr;
+        return viewer;
+    }
+
+  private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    void window_layout() {
+        view viewer;
+        viewer.setAttribute(Qt::WA_DeleteOnClose, false);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        QCOMPARE(viewer.windowTitle(), QStringLiteral("参　照"));
+        QCOMPARE(viewer.centralWidget()->size(), QSize(576, 425));
+        QVERIFY(!(viewer.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(viewer.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(viewer.windowFlags() & Qt::WindowCloseButtonHint);
+        QVERIFY(!viewer.windowIcon().isNull());
+
+        auto* label = viewer.findChild<QLabel*>(QStringLiteral("l_file"));
+        QVERIFY(label);
+        QCOMPARE(label->geometry(), QRect(16, 48, 400, 16));
+        QCOMPARE(label->frameShadow(), QFrame::Sunken);
+        QCOMPARE(label->font().family(), QStringLiteral("MS UI Gothic"));
+        QCOMPARE(label->font().pointSize(), 9);
+        QVERIFY(label->text().isEmpty());
+
+        auto* text = viewer.findChild<QPlainTextEdit*>(QStringLiteral("textBox1"));
+        QVERIFY(text);
+        QCOMPARE(text->geometry(), QRect(16, 80, 544, 328));
+        QVERIFY(text->isReadOnly());
+        QCOMPARE(text->font().family(), QStringLiteral("ＭＳ ゴシック"));
+        QCOMPARE(text->font().pointSize(), 9);
+
+        auto* bar = viewer.findChild<QToolBar*>(QStringLiteral("toolBar1"));
+        QVERIFY(bar);
+        QCOMPARE(bar->geometry(), QRect(0, 0, 576, 29));
+        QCOMPARE(bar->actions().size(), 2);
+        for (QAction* action : bar->actions()) {
+            QVERIFY(!action->icon().isNull());
+            auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+            QVERIFY(button);
+            QCOMPARE(button->size(), QSize(30, 22));
+            QVERIFY(button->toolTip().isEmpty());
+        }
+
+        const QList<QAction*> menus = viewer.menuBar()->actions();
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus[0]->text(), QStringLiteral("ファイル(&F)　　"));
+        QCOMPARE(menus[1]->text(), QStringLiteral("印刷(&P)"));
+        const QList<QAction*> file_items = menus[0]->menu()->actions();
+        QCOMPARE(file_items.size(), 3);
+        QCOMPARE(file_items[0]->text(), QStringLiteral("開く(&O)"));
+        QVERIFY(file_items[1]->isSeparator());
+        QCOMPARE(file_items[2]->text(), QStringLiteral("終了(&X)"));
+        const QList<QAction*> print_items = menus[1]->menu()->actions();
+        QCOMPARE(print_items.size(), 1);
+        QCOMPARE(print_items[0]->text(), QStringLiteral("印刷(&P)"));
+
+        // The controls keep their places when the window grows.
+        viewer.resize(800, 600);
+        QTRY_COMPARE(viewer.centralWidget()->width(), 800);
+        QCOMPARE(text->geometry(), QRect(16, 80, 544, 328));
+    }
+
+    void numbering_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty") << QString() << QStringList{};
+        QTest::newRow("one without end") << QStringLiteral("abc") << QStringList{"     1\tabc"};
+        QTest::newRow("end at the end adds none")
+            << QStringLiteral("a\nb\n") << QStringList{"     1\ta", "     2\tb"};
+        QTest::newRow("CR LF") << QStringLiteral("a\r\nb\r\n")
+                               << QStringList{"     1\ta", "     2\tb"};
+        QTest::newRow("blank lines kept")
+            << QStringLiteral("\n\nx") << QStringList{"     1\t", "     2\t", "     3\tx"};
+        QTest::newRow("lone CR stays in its line")
+            << QStringLiteral("a\rb") << QStringList{"     1\ta\rb"};
+    }
+    void numbering() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QCOMPARE(mavo_winp::numbered_lines(text), lines);
+    }
+
+    void numbering_wide_numbers() {
+        const QStringList lines = mavo_winp::numbered_lines(QString(1'000'000, u'\n'));
+        QCOMPARE(lines.size(), 1'000'000);
+        QCOMPARE(lines[99'998], QStringLiteral(" 99999\t"));
+        QCOMPARE(lines[999'998], QStringLiteral("999999\t"));
+        QCOMPARE(lines[999'999], QStringLiteral("1000000\t"));
+    }
+
+    void shows_numbered_lines() {
+        const QString path = write_file(QStringLiteral("ten.txt"), numbered_text(10).toUtf8());
+        auto viewer = open_viewer(path);
+        QVERIFY(viewer);
+        QCOMPARE(viewer->findChild<QLabel*>(QStringLiteral("l_file"))->text(), path);
+        QCOMPARE(shown_line(*viewer, 6), QStringLiteral("     7\tline 7"));
+        QCOMPARE(shown_line(*viewer, 0), QStringLiteral("     1\tline 1"));
+        QCOMPARE(shown_line(*viewer, 9), QStringLiteral("    10\tline 10"));
+        auto* text = viewer->findChild<QPlainTextEdit*>(QStringLiteral("textBox1"));
+        QCOMPARE(text->document()->blockCount(), 10);
+    }
+
+    void open_dialog_title_and_cancel() {
+        const QString path = write_file(QStringLiteral("keep.txt"), "kept\n");
+        auto viewer = open_viewer(path);
+        QVERIFY(viewer);
+        PromptsScope prompts;  // answers with an empty path: cancelled
+        viewer->Open_file();
+        QCOMPARE(prompts.titles, QStringList{QStringLiteral("参照ファイル")});
+        QVERIFY(prompts.messages.isEmpty());
+        QCOMPARE(viewer->findChild<QLabel*>(QStringLiteral("l_file"))->text(), path);
+        QCOMPARE(shown_line(*viewer, 0), QStringLiteral("     1\tkept"));
+    }
+
+    void two_viewers_show_their_own_files() {
+        auto first = open_viewer(write_file(QStringLiteral("first.txt"), "alpha\nbeta\n"));
+        auto second = open_viewer(write_file(QStringLiteral("second.txt"), "gamma\n"));
+        QVERIFY(first && second);
+        QCOMPARE(shown_line(*first, 1), QStringLiteral("     2\tbeta"));
+        QCOMPARE(shown_line(*second, 0), QStringLiteral("     1\tgamma"));
+        QVERIFY(first->findChild<QLabel*>(QStringLiteral("l_file"))->text().endsWith("first.txt"));
+        QVERIFY(
+            second->findChild<QLabel*>(QStringLiteral("l_file"))->text().endsWith("second.txt"));
+
+        // Printing from either resets the shared state for its own job.
+        QCOMPARE(print_to_recorder(*first).size(), 1u);
+        QCOMPARE(view::print_state().ilmax, 2);
+        QCOMPARE(view::print_state().srccount, 2);
+        QCOMPARE(print_to_recorder(*second).size(), 1u);
+        QCOMPARE(view::print_state().ilmax, 1);
+        QCOMPARE(view::print_state().srccount, 1);
+    }
+
+    void encodings_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray sjis = "\x95\xcf\x8a\xb7 \x83\x65\x83\x58\x83\x67\r\nEND\r\n";
+        QTest::newRow("UTF-8") << QByteArray("変換 テスト\nEND\n");
+        QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbf変換 テスト\r\nEND\r\n");
+        QTest::newRow("Shift_JIS") << sjis;
+    }
+    void encodings() {
+        QFETCH(QByteArray, bytes);
+        auto viewer = open_viewer(write_file(QStringLiteral("enc.txt"), bytes));
+        QVERIFY(viewer);
+        QCOMPARE(shown_line(*viewer, 0), QStringLiteral("     1\t変換 テスト"));
+        QCOMPARE(shown_line(*viewer, 1), QStringLiteral("     2\tEND"));
+    }
+
+    void cp932_characters() {
+        // NEC and IBM extensions and the wave dash as Windows maps them.
+        QCOMPARE(mavo_winp::decode_text("\x87\x40\xfa\x40\x81\x60\x5c"),
+                 QStringLiteral("\u2460\u2170\uff5e\\"));
+    }
+
+    void pages_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QList<int>>("per_page");
+        QTest::newRow("120 lines") << 120 << QList<int>{50, 50, 20};
+        QTest::newRow("50 lines") << 50 << QList<int>{50};
+        QTest::newRow("51 lines") << 51 << QList<int>{50, 1};
+        QTest::newRow("100 lines") << 100 << QList<int>{50, 50};
+        QTest::newRow("1 line") << 1 << QList<int>{1};
+        QTest::newRow("empty file") << 0 << QList<int>{0};
+    }
+    void pages() {
+        QFETCH(int, lines);
+        QFETCH(QList<int>, per_page);
+        const QString path =
+            write_file(QStringLiteral("pages%1.txt").arg(lines), numbered_text(lines).toUtf8());
+        auto viewer = open_viewer(path);
+        QVERIFY(viewer);
+
+        bool ok = false;
+        const auto pages = print_to_recorder(*viewer, &ok);
+        QVERIFY(ok);
+        QCOMPARE(pages.size(), size_t(per_page.size()));
+        int next = 1;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            // The heading, then the page's lines in order, each line drawn as its
+            // number and its text on either side of the tab.
+            QVERIFY(!pages[p].empty());
+            QCOMPARE(pages[p][0].text, path);
+            QStringList drawn;
+            for (size_t i = 1; i < pages[p].size(); ++i) {
+                if (pages[p][i].top_left.x() == 40.0) drawn.append(pages[p][i].text.trimmed());
+            }
+            QCOMPARE(drawn.size(), per_page[int(p)]);
+            for (const QString& number : drawn) QCOMPARE(number, QString::number(next++));
+        }
+        QCOMPARE(next, lines + 1);
+        QCOMPARE(view::print_state().page, per_page.size());
+        QCOMPARE(view::print_state().srccount, lines);
+        QCOMPARE(view::print_state().ilmax, lines);
+        QCOMPARE(view::print_state().lincount, per_page.last());
+    }
+
+    void drawn_positions() {
+        const QString path = write_file(QStringLiteral("pos.txt"), numbered_text(60).toUtf8());
+        auto viewer = open_viewer(path);
+        QVERIFY(viewer);
+        const auto pages = print_to_recorder(*viewer);
+        QCOMPARE(pages.size(), 2u);
+        for (const auto& page : pages) {
+            const auto& heading = page[0];
+            QCOMPARE(heading.text, path);
+            QCOMPARE(heading.top_left.x(), 8.0);
+            QVERIFY2(qAbs(heading.top_left.y() - 32.0) < 0.5,
+                     qPrintable(QString::number(heading.top_left.y())));
+            // Every line starts with its number at x 40, 16 below the one before.
+            qreal expected_y = 80.0;
+            int lines = 0;
+            for (size_t i = 1; i < page.size(); ++i) {
+                if (page[i].top_left.x() != 40.0) continue;
+                QVERIFY2(qAbs(page[i].top_left.y() - expected_y) < 0.5,
+                         qPrintable(QStringLiteral("%1 at %2, expected %3")
+                                        .arg(page[i].text)
+                                        .arg(page[i].top_left.y())
+                                        .arg(expected_y)));
+                expected_y += 16.0;
+                ++lines;
+            }
+            QCOMPARE(lines, &page == &pages[0] ? 50 : 10);
+        }
+        // The text after the tab: right of the number, on the same line.
+        const auto& first_page = pages[0];
+        const auto text = std::find_if(first_page.begin(), first_page.end(),
+                                       [](const DrawnText& t) { return t.text == "line 1"; });
+        QVERIFY(text != first_page.end());
+        QVERIFY(text->top_left.x() > 40.0);
+        QVERIFY(qAbs(text->top_left.y() - 80.0) < 0.5);
+        QCOMPARE(view::print_state().x, 40.0f);
+        QCOMPARE(view::print_state().y, 80.0f + 16 * 10);
+    }
+
+    void print_font() {
+        auto viewer = open_viewer(write_file(QStringLiteral("font.txt"), "x\n"));
+        QVERIFY(viewer);
+        RecordingPage page;
+        QPainter painter(&page);
+        bool more = true;
+        view::print_state() = mavo_winp::view_print_state{};
+        view::print_state().ilmax = 1;
+        viewer->printDocument1_PrintPage(painter, more);
+        QVERIFY(!more);
+        QCOMPARE(painter.font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+        QCOMPARE(painter.font().pointSize(), 10);
+        QVERIFY(!painter.font().bold() && !painter.font().italic());
+        QCOMPARE(painter.pen().color(), QColor(Qt::black));
+    }
+
+    void printed_pdf_pages_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("120 lines") << 120 << 3;
+        QTest::newRow("50 lines") << 50 << 1;
+        QTest::newRow("empty file") << 0 << 1;
+    }
+    void printed_pdf_pages() {
+        QFETCH(int, lines);
+        QFETCH(int, pages);
+        auto viewer = open_viewer(
+            write_file(QStringLiteral("pdf%1.txt").arg(lines), numbered_text(lines).toUtf8()));
+        QVERIFY(viewer);
+        PromptsScope prompts;
+        prompts.pdf_path = dir_.filePath(QStringLiteral("out%1.pdf").arg(lines));
+        viewer->Print();
+        QVERIFY(prompts.messages.isEmpty());
+        QCOMPARE(prompts.dialogs, 1);
+        QCOMPARE(pdf_pages(prompts.pdf_path), pages);
+    }
+
+    void print_refused_without_file() {
+        view viewer;
+        PromptsScope prompts;
+        prompts.pdf_path = dir_.filePath(QStringLiteral("never.pdf"));
+        viewer.Print();
+        QCOMPARE(prompts.messages,
+                 QStringList{
+                     QStringLiteral(" ファイル指定がされてしません。正しく指定してください。 ")});
+        QCOMPARE(prompts.dialogs, 0);
+        QVERIFY(!QFile::exists(prompts.pdf_path));
+    }
+
+    void print_cancelled() {
+        auto viewer = open_viewer(write_file(QStringLiteral("cancel.txt"), "x\n"));
+        QVERIFY(viewer);
+        PromptsScope prompts;
+        prompts.confirm_print = false;
+        prompts.pdf_path = dir_.filePath(QStringLiteral("cancelled.pdf"));
+        viewer->Print();
+        QCOMPARE(prompts.dialogs, 1);
+        QVERIFY(prompts.messages.isEmpty());
+        QVERIFY(!QFile::exists(prompts.pdf_path));
+    }
+
+    void print_failure_reported() {
+        auto viewer = open_viewer(write_file(QStringLiteral("fail.txt"), "x\n"));
+        QVERIFY(viewer);
+        PromptsScope prompts;
+        prompts.pdf_path = dir_.filePath(QStringLiteral("no/such/folder/out.pdf"));
+        viewer->Print();
+        QCOMPARE(prompts.messages.size(), 1);
+    }
+
+    void unreadable_file_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing") << QStringLiteral("missing.txt");
+        QTest::newRow("folder") << QStringLiteral("folder");
+    }
+    void unreadable_file() {
+        QFETCH(QString, name);
+        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("folder")));
+        const QString good = write_file(QStringLiteral("good.txt"), "good\n");
+        auto viewer = open_viewer(good);
+        QVERIFY(viewer);
+
+        PromptsScope prompts;
+        prompts.next_file = dir_.filePath(name);
+        viewer->Open_file();
+        QCOMPARE(
+            prompts.messages,
+            QStringList{QStringLiteral(" ファイルを読み込めません：%1 ").arg(prompts.next_file)});
+        QCOMPARE(viewer->findChild<QLabel*>(QStringLiteral("l_file"))->text(), good);
+        QCOMPARE(shown_line(*viewer, 0), QStringLiteral("     1\tgood"));
+        QCOMPARE(print_to_recorder(*viewer)[0].size(), 3u);  // heading, number, text
+    }
+
+    void commands_dispatch() {
+        QPointer<view> viewer = new view;
+        viewer->show();
+        PromptsScope prompts;
+        auto* bar = viewer->findChild<QToolBar*>(QStringLiteral("toolBar1"));
+        qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions()[0]))->click();
+        QCOMPARE(prompts.titles.size(), 1);
+        qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions()[1]))->click();
+        QCOMPARE(prompts.messages.size(), 1);
+
+        viewer->findChild<QAction*>(QStringLiteral("menuItem2"))->trigger();
+        QCOMPARE(prompts.titles.size(), 2);
+        viewer->findChild<QAction*>(QStringLiteral("menuItem7"))->trigger();
+        QCOMPARE(prompts.messages.size(), 2);
+        viewer->toolBar1_ButtonClick(0);
+        viewer->toolBar1_ButtonClick(1);
+        QCOMPARE(prompts.titles.size(), 3);
+        QCOMPARE(prompts.messages.size(), 3);
+
+        // Closing a viewer ends it; it was created with new and deletes itself.
+        viewer->findChild<QAction*>(QStringLiteral("menuItem3"))->trigger();
+        QTRY_VERIFY(viewer.isNull());
+    }
+
+    void large_file_loads_fast() {
+        QByteArray hex;
+        for (int i = 0; i < 30'000; ++i) {
+            hex += QStringLiteral(":10%1000102030405060708090A0B0C0D0E0F%2\n")
+                       .arg(i % 0x10000 * 16 % 0x10000, 4, 16, QChar(u'0'))
+                       .arg(i % 256, 2, 16, QChar(u'0'))
+                       .toUpper()
+                       .toLatin1();
+        }
+        const QString path = write_file(QStringLiteral("big.HEX"), hex);
+        PromptsScope prompts;
+        prompts.next_file = path;
+        QPointer<view> viewer = new view;
+        QElapsedTimer timer;
+        timer.start();
+        viewer->Open_file();
+        const qint64 elapsed = timer.elapsed();
+        qInfo("30,000-line file opened in %lld ms", elapsed);
+        QVERIFY(prompts.messages.isEmpty());
+        QCOMPARE(shown_line(*viewer, 29'999).left(7), QStringLiteral(" 30000\t"));
+        QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        viewer->close();
+    }
+};
+
+QTEST_MAIN(TestView)
+#include "test_view.moc"
