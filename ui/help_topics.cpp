@@ -18,18 +18,29 @@ QString helpName() {
     return QString::fromLatin1(kHelpFileName);
 }
 
+QStringList& folderOverride() {
+    static QStringList folders;
+    return folders;
+}
+
 }  // namespace
 
 QStringList help_folders() {
+    if (!folderOverride().isEmpty()) return folderOverride();
     const QString appDir = QCoreApplication::applicationDirPath();
-    QStringList folders{appDir, QDir::cleanPath(appDir + QStringLiteral("/../share/") +
-                                                QString::fromLatin1(kDataFolder))};
+    const QString dataFolder = QString::fromLatin1(kDataFolder);
+    QStringList folders{appDir,
+                        QDir::cleanPath(appDir + QStringLiteral("/../share/") + dataFolder)};
     for (const QString& dataDir :
          QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
-        folders << QDir(dataDir).filePath(QString::fromLatin1(kDataFolder));
+        folders << QDir(dataDir).filePath(dataFolder);
     }
     folders.removeDuplicates();
     return folders;
+}
+
+void set_help_folders(const QStringList& folders) {
+    folderOverride() = folders;
 }
 
 QString find_help_file(const QStringList& folders) {
@@ -40,8 +51,8 @@ QString find_help_file(const QStringList& folders) {
     return {};
 }
 
-bool open_help_topics(QWidget* owner, const QStringList& folders) {
-    const QString path = find_help_file(folders);
+bool open_help_topics(QWidget* owner) {
+    const QString path = find_help_file(help_folders());
     if (path.isEmpty()) {
         prompts().message(owner,
                           QStringLiteral(" ヘルプファイル %1 が見つかりません。 ").arg(helpName()));
@@ -53,10 +64,6 @@ bool open_help_topics(QWidget* owner, const QStringList& folders) {
         return false;
     }
     return true;
-}
-
-bool open_help_topics(QWidget* owner) {
-    return open_help_topics(owner, help_folders());
 }
 
 }  // namespace mavo_winp

@@ -15,13 +15,14 @@ inline constexpr auto kHelpFileName = "PELTRIX.chm";
 // installed data folders (<prefix>/share/talvane-rom-tool).
 QStringList help_folders();
 
+// Replaces the searched folders (for tests); an empty list restores the defaults.
+void set_help_folders(const QStringList& folders);
+
 // The first existing help file in the folders; empty when there is none.
 QString find_help_file(const QStringList& folders);
 
-// Opens the help file found in the folders; on failure tells the user why.
-bool open_help_topics(QWidget* owner, const QStringList& folders);
-
-// Opens the help file found in help_folders().
+// Hands the first help file found in help_folders() to the desktop; when there is
+// none, or no viewer takes it, tells the user in a message box.
 bool open_help_topics(QWidget* owner);
 
 }  // namespace mavo_winp
