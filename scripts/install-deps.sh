@@ -5,7 +5,7 @@ set -euo pipefail
 
 build=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6printsupport6 libgl-dev
        libgtest-dev srecord binutils fp-utils poppler-utils desktop-file-utils dpkg-dev file)
-run=(fonts-ipafont-gothic xchm)
+run=(fonts-ipafont-gothic xchm xdg-utils)
 bench=(libbenchmark-dev hyperfine time)
 fuzz=(clang libclang-rt-14-dev)
 
