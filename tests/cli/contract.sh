@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The command-line contract of mot2hex: standard output is the converter's log, the last
+# line of standard error is the status, exit status 0 / 1 / 2, same-file refusal.
+# usage: contract.sh MOT2HEX FIXTURES
+set -uo pipefail
+mot2hex=$1
+fixtures=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# same_bytes NAME FILE EXPECTED_TEXT (printf format)
+same_bytes() {
+    local name=$1 file=$2
+    shift 2
+    # shellcheck disable=SC2059
+    printf "$@" >"$work/expected"
+    cmp -s "$work/expected" "$file" || {
+        fail "$name: $file differs"
+        diff <(od -c "$work/expected") <(od -c "$file") | head -20 >&2
+    }
+}
+
+# run EXPECTED_STATUS ARGS...: output in out, err
+run() {
+    local want=$1
+    shift
+    "$mot2hex" "$@" >out 2>err
+    local status=$?
+    [[ $status -eq $want ]] || fail "mot2hex $*: exit $status, expected $want"
+}
+
+banner8='\nR ADIDOR STYPE INTELLEC HEX OBJECT CONVERTER Ver. 1.01\n\n'
+banner16='\nR ADIDOR STYPE INTELLEC HEX OBJECT CONVERTER Ver. 1.01\n (16BIT VERSION)\n\n'
+same=' 変換元と変換先のファイル名が同じです。正しく指定してください。 '
+
+# The worked examples, byte for byte.
+cp "$fixtures/worked_example.mot" a.mot
+run 0 a.mot a.HEX
+same_bytes "8BIT log" out "${banner8}OBJECT CONVERTER COMPLETED\n"
+same_bytes "8BIT status" err '5行 変換終了\n'
+same_bytes "8BIT HEX" a.HEX '%s\n' ':020000020000FC' ':02000000AABB99' ':020000021000EC' \
+    ':02FFFE000102FE' ':020000022000DC' ':020000000304F7' ':020002000506F1' ':020000020000FC' \
+    ':020100000708EE' ':00000001FF'
+
+run 0 --16bit a.mot b.HEX
+same_bytes "16BIT log" out "${banner16}OBJECT CONVERTER COMPLETED\n"
+same_bytes "16BIT status" err '5行 変換終了\n'
+same_bytes "16BIT HEX" b.HEX '%s\n' ':02000000BBAA99' ':020000021000EC' ':02FFFE000201FE' \
+    ':020000022000DC' ':020000000403F7' ':020002000605F1' ':020000020000FC' ':020100000807EE' \
+    ':00000001FF'
+
+# Failures: the log on stdout, the message and then the status on stderr, nothing left.
+printf 'S10500100102E7\nS1050012AAAA00\nS9030000FC\n' >bad.mot
+run 1 bad.mot bad.HEX
+msg='** 310 CHECK SUM ERROR(0012)'
+same_bytes "310 log" out "${banner8}${msg}\n\nOBJECT CONVERTER ABORT\n"
+same_bytes "310 status" err '%s\n%s\n' "$msg" '2行 変換異常終了'
+[[ -e bad.HEX ]] && fail "310 left bad.HEX"
+
+run 1 --16bit missing.mot c.HEX
+msg="** 302 FILE NOT FOUND(missing.mot)"
+same_bytes "302 log" out "${banner16}${msg}\n\nOBJECT CONVERTER ABORT\n"
+same_bytes "302 status" err '%s\n%s\n' "$msg" '0行 変換異常終了'
+[[ -e c.HEX ]] && fail "302 created c.HEX"
+
+printf 'S0030000FC\nS30500000000FA\n' >s3.mot
+run 1 --16bit s3.mot s3.HEX
+same_bytes "308 status" err '%s\n%s\n' '** 308 NO SUPPORT TYPE FORMAT(S3)' '1行 変換異常終了'
+run 1 s3.mot s3.HEX
+same_bytes "308 8BIT status" err '%s\n%s\n' '** 308 NO SUPPORT FILE FORMAT(S3)' '1行 変換異常終了'
+
+# Data past 0xFFFFF are refused.
+printf 'S2080FFFFE01020304E1\n' >far.mot
+run 1 far.mot far.HEX
+same_bytes "311 status" err '%s\n%s\n' '** 311 ADDRESS RANGE ERROR(0FFFFE)' '1行 変換異常終了'
+[[ -e far.HEX ]] && fail "311 left far.HEX"
+
+# A device as destination: the records follow the banner on stdout.
+"$mot2hex" a.mot /dev/stdout 2>err | cat >out
+same_bytes "/dev/stdout" out "${banner8}%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\nOBJECT CONVERTER COMPLETED\n" \
+    ':020000020000FC' ':02000000AABB99' ':020000021000EC' ':02FFFE000102FE' ':020000022000DC' \
+    ':020000000304F7' ':020002000506F1' ':020000020000FC' ':020100000708EE' ':00000001FF'
+
+# "--" ends the options.
+cp a.mot ./-a.mot
+run 0 -- -a.mot dash.HEX
+cmp -s dash.HEX a.HEX || fail "-- -a.mot converted differently"
+
+# Help and version.
+run 0 --help
+grep -q '^usage: mot2hex \[--16bit\] SOURCE DESTINATION' out || fail "--help shows no usage"
+[[ -s err ]] && fail "--help wrote to stderr"
+run 0 --version
+grep -q '^mot2hex .*[0-9]\.[0-9]' out || fail "--version shows no version"
+
+# Usage errors: exit 2, usage on stderr, nothing converted.
+for args in "--bogus a.mot u.HEX" "a.mot" "" "a.mot u.HEX extra" "-x a.mot u.HEX"; do
+    # shellcheck disable=SC2086
+    run 2 $args
+    grep -q '^usage: mot2hex' err || fail "mot2hex $args: no usage on stderr"
+    [[ -s out ]] && fail "mot2hex $args: wrote to stdout"
+    [[ -e u.HEX ]] && fail "mot2hex $args: converted"
+done
+run 2 a.mot ""
+grep -q '^usage: mot2hex' err || fail "empty destination: no usage on stderr"
+
+# Same file, spelled alike or not: refused before anything is opened.
+cp a.mot keep.mot
+mkdir dir
+cp a.mot dir/a.mot
+ln -s a.mot link.mot
+ln a.mot hard.mot
+for pair in "a.mot a.mot" "dir/a.mot dir/./a.mot" "a.mot $work/a.mot" "a.mot link.mot" \
+    "link.mot a.mot" "a.mot hard.mot"; do
+    for option in "" "--16bit"; do
+        # shellcheck disable=SC2086
+        run 1 $option $pair
+        same_bytes "same file $option $pair" err '%s\n%s\n' "$same" '変換異常終了'
+        [[ -s out ]] && fail "same file $option $pair: the converter ran"
+        cmp -s a.mot keep.mot || fail "same file $option $pair: the source changed"
+        cmp -s dir/a.mot keep.mot || fail "same file $option $pair: dir/a.mot changed"
+    done
+done
+
+if [[ $failures -eq 0 ]]; then
+    echo "contract: all checks passed"
+else
+    echo "contract: $failures failures" >&2
+    exit 1
+fi

@@ -1,0 +1,30 @@
+#pragma once
+// Builds S-record and Intel HEX lines from their fields, with their checksums.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace talvane_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// An S-record line; types 2 and 8 take a 24-bit address, the others a 16-bit one.
+std::string srec(int type, std::uint32_t address, const Bytes& data = {});
+// An S-record line with a checksum that does not match.
+std::string srec_bad_sum(int type, std::uint32_t address, const Bytes& data = {});
+
+// An Intel HEX data record.
+std::string ihex(std::uint32_t address, const Bytes& data);
+// The extended segment address record of a page.
+std::string seg(std::uint32_t page);
+inline const std::string eof = ":00000001FF";
+
+// n bytes counting up from `first`.
+Bytes seq(int n, std::uint8_t first = 1);
+// The bytes of each pair swapped; an odd last byte becomes 00 followed by itself.
+Bytes swapped(const Bytes& data);
+// Part of a byte vector.
+Bytes slice(const Bytes& data, std::size_t from, std::size_t count);
+
+}  // namespace talvane_test

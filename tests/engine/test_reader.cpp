@@ -1,0 +1,121 @@
+// Reading the source: line ends, long lines, what follows the checksum, hex digits.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <tuple>
+
+#include "tests/engine/records.h"
+#include "tests/engine/run_helper.h"
+
+namespace talvane_test {
+namespace {
+
+// Hex digits of a record in lower case; the leading "S" stays.
+std::string lower(std::string line) {
+    for (std::size_t i = 1; i < line.size(); ++i)
+        line[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+    return line;
+}
+
+struct ReaderCase {
+    std::string name;
+    std::string source;
+    std::vector<std::string> expected8;
+    std::vector<std::string> expected16;
+    std::int32_t count;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string s1 = srec(1, 0x0010, {0xAB, 0xCD});
+const std::string s9 = srec(9, 0);
+
+const ReaderCase kCases[] = {
+    {"EmptySource", "", {}, {}, 0},
+    {"CrLfLineEnds",
+     s1 + "\r\n" + s9 + "\r\n",
+     {ihex(0x10, {0xAB, 0xCD}), eof},
+     {ihex(0x10, {0xCD, 0xAB}), eof},
+     2},
+    {"MixedLineEnds",
+     s1 + "\n" + s1 + "\r\n" + s9 + "\n",
+     {ihex(0x10, {0xAB, 0xCD}), ihex(0x10, {0xAB, 0xCD}), eof},
+     {ihex(0x10, {0xCD, 0xAB}), ihex(0x10, {0xCD, 0xAB}), eof},
+     3},
+    {"NoFinalLineEnd",
+     s1 + "\n" + s9,
+     {ihex(0x10, {0xAB, 0xCD}), eof},
+     {ihex(0x10, {0xCD, 0xAB}), eof},
+     2},
+    {"BlanksAfterChecksum",
+     s1 + "   \t \n" + s9 + " \r\n",
+     {ihex(0x10, {0xAB, 0xCD}), eof},
+     {ihex(0x10, {0xCD, 0xAB}), eof},
+     2},
+    {"TextAfterChecksum",
+     s1 + "; comment\n",
+     {ihex(0x10, {0xAB, 0xCD})},
+     {ihex(0x10, {0xCD, 0xAB})},
+     1},
+    {"BlanksPastColumn127",
+     s1 + std::string(200, ' ') + "\n" + s9 + "\n",
+     {ihex(0x10, {0xAB, 0xCD}), eof},
+     {ihex(0x10, {0xCD, 0xAB}), eof},
+     2},
+    {"RecordLongerThan127",
+     srec(1, 0x0200, seq(100)) + "\n",
+     {ihex(0x0200, seq(100))},
+     {ihex(0x0200, swapped(seq(100)))},
+     1},
+    {"LowerCaseHexWrittenUpperCase",
+     lower(srec(2, 0x0ABCDE, {0xEF, 0xFA})) + "\n" + lower(srec(8, 0x0ABCDE)) + "\n",
+     {seg(0xA), ihex(0xBCDE, {0xEF, 0xFA}), eof},
+     {seg(0xA), ihex(0xBCDE, {0xFA, 0xEF}), eof},
+     2},
+    // A field is read as formatted input reads a hex number.
+    {"LeadingBlankInField", "S1 30010EC\n", {":00001000F0"}, {":00001000F0"}, 1},
+    {"FieldEndsAtNonDigit", "S10400101GEA\n", {ihex(0x10, {0x01})}, {ihex(0x10, {0x00, 0x01})}, 1},
+};
+
+class Reader : public testing::TestWithParam<std::tuple<ReaderCase, Mode>> {};
+
+TEST_P(Reader, ConvertsSource) {
+    const auto& [c, mode] = GetParam();
+    TempDir dir;
+    const RunResult r = dir.convert(mode, c.source);
+    EXPECT_EQ(r.cmesage, "");
+    EXPECT_EQ(r.log, completed_log(mode));
+    ASSERT_TRUE(r.dest_exists);
+    EXPECT_EQ(r.dest, lines_text(mode == Mode::bit8 ? c.expected8 : c.expected16));
+    EXPECT_EQ(r.count, c.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Reader,
+                         testing::Combine(testing::ValuesIn(kCases),
+                                          testing::Values(Mode::bit8, Mode::bit16)),
+                         [](const auto& row) {
+                             return std::get<0>(row.param).name + "_" +
+                                    mode_name(std::get<1>(row.param));
+                         });
+
+// A line far longer than the reader's block: a record followed by megabytes of blanks.
+class LongLine : public testing::TestWithParam<Mode> {};
+
+TEST_P(LongLine, LongerThanReadBlock) {
+    const Mode mode = GetParam();
+    TempDir dir;
+    const RunResult r = dir.convert(mode, s1 + std::string(3 << 20, ' ') + "\n" + s9 + "\n");
+    EXPECT_EQ(r.cmesage, "");
+    const Bytes data = mode == Mode::bit8 ? Bytes{0xAB, 0xCD} : Bytes{0xCD, 0xAB};
+    EXPECT_EQ(r.dest, lines_text({ihex(0x10, data), eof}));
+    EXPECT_EQ(r.count, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LongLine, testing::Values(Mode::bit8, Mode::bit16),
+                         [](const auto& row) { return std::string(mode_name(row.param)); });
+
+}  // namespace
+}  // namespace talvane_test
