@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/prompts.h"
 #include "ui/text_file.h"
@@ -20,14 +21,30 @@ namespace {
 
 constexpr int lines_per_page = 50;
 
-// Draws text with its top-left corner at a position in hundredths of an inch.
+// Tab stops every eight digits, so the six-column line number always ends
+// before the first stop.
+qreal tab_distance(const QFontMetricsF& metrics) {
+    return 8 * metrics.horizontalAdvance(u'0');
+}
+
+// Draws text with its top-left corner at a position in hundredths of an inch,
+// each tab moving on to the next tab stop.
 void draw_at(QPainter& painter, float x, float y, const QString& text) {
     const QPaintDevice* device = painter.device();
+    const QFontMetricsF metrics(painter.font(), device);
     const qreal left = qreal(x) * device->logicalDpiX() / 100.0;
-    const qreal top = qreal(y) * device->logicalDpiY() / 100.0;
-    const QRectF box(left, top, device->width() - left, device->height() - top);
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextExpandTabs,
-                     text);
+    const qreal baseline = qreal(y) * device->logicalDpiY() / 100.0 + metrics.ascent();
+    const qreal tab = tab_distance(metrics);
+    qreal at = left;
+    bool first = true;
+    for (QStringView part : QStringView(text).split(u'\t')) {
+        if (!first) at = left + (std::floor((at - left) / tab) + 1) * tab;
+        first = false;
+        if (part.isEmpty()) continue;
+        const QString piece = part.toString();
+        painter.drawText(QPointF(at, baseline), piece);
+        at += metrics.horizontalAdvance(piece);
+    }
 }
 
 }  // namespace
@@ -88,6 +105,7 @@ void view::InitializeComponent() {
     QFont text_font(QStringLiteral("ＭＳ ゴシック"), 9);
     text_font.setStyleHint(QFont::TypeWriter);
     textBox1->setFont(text_font);
+    textBox1->setTabStopDistance(tab_distance(QFontMetricsF(text_font, textBox1)));
     QPalette text_colours = textBox1->palette();
     text_colours.setColor(QPalette::Base, text_colours.color(QPalette::Window));
     textBox1->setPalette(text_colours);

@@ -28,8 +28,8 @@ using mavo_winp::view;
 
 namespace {
 
-// A 100-dpi page (8.5 x 11 inches) that records every piece of text drawn on it,
-// so one device unit is one hundredth of an inch.
+// A letter-size page at a chosen resolution that records every piece of text
+// drawn on it, at its top-left corner in hundredths of an inch.
 struct DrawnText {
     QPointF top_left;
     QString text;
@@ -43,7 +43,9 @@ class RecordingEngine : public QPaintEngine {
     void updateState(const QPaintEngineState&) override {}
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
     void drawTextItem(const QPointF& baseline, const QTextItem& item) override {
-        texts.push_back({{baseline.x(), baseline.y() - item.ascent()}, item.text()});
+        const qreal scale = paintDevice()->logicalDpiX() / 100.0;
+        texts.push_back(
+            {{baseline.x() / scale, (baseline.y() - item.ascent()) / scale}, item.text()});
     }
     Type type() const override { return QPaintEngine::User; }
 
@@ -52,6 +54,7 @@ class RecordingEngine : public QPaintEngine {
 
 class RecordingPage : public QPaintDevice {
   public:
+    explicit RecordingPage(int dpi) : dpi_(dpi) {}
     QPaintEngine* paintEngine() const override { return &engine; }
     mutable RecordingEngine engine;
 
@@ -59,9 +62,9 @@ class RecordingPage : public QPaintDevice {
     int metric(PaintDeviceMetric m) const override {
         switch (m) {
             case PdmWidth:
-                return 850;
+                return 850 * dpi_ / 100;
             case PdmHeight:
-                return 1100;
+                return 1100 * dpi_ / 100;
             case PdmWidthMM:
                 return 216;
             case PdmHeightMM:
@@ -70,7 +73,7 @@ class RecordingPage : public QPaintDevice {
             case PdmDpiY:
             case PdmPhysicalDpiX:
             case PdmPhysicalDpiY:
-                return 100;
+                return dpi_;
             case PdmDepth:
                 return 32;
             case PdmNumColors:
@@ -83,11 +86,15 @@ class RecordingPage : public QPaintDevice {
                 return 0;
         }
     }
+
+  private:
+    int dpi_;
 };
 
 // The texts drawn on each page, split where the viewer starts a new page.
-std::vector<std::vector<DrawnText>> print_to_recorder(view& viewer, bool* ok = nullptr) {
-    RecordingPage page;
+std::vector<std::vector<DrawnText>> print_to_recorder(view& viewer, bool* ok = nullptr,
+                                                      int dpi = 100) {
+    RecordingPage page(dpi);
     std::vector<std::vector<DrawnText>> pages;
     QPainter painter(&page);
     auto close_page = [&] {
@@ -190,7 +197,7 @@ class TestView : public QObject {
         QVERIFY(!(viewer.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(viewer.windowFlags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(viewer.windowFlags() & Qt::WindowCloseButtonHint);
-        QVERIFY(!viewer.windowIcon().isNull());
+        QVERIFY(!viewer.windowIcon().availableSizes().isEmpty());
 
         auto* label = viewer.findChild<QLabel*>(QStringLiteral("l_file"));
         QVERIFY(label);
@@ -212,7 +219,7 @@ class TestView : public QObject {
         QCOMPARE(bar->geometry(), QRect(0, 0, 576, 29));
         QCOMPARE(bar->actions().size(), 2);
         for (QAction* action : bar->actions()) {
-            QVERIFY(!action->icon().isNull());
+            QVERIFY(!action->icon().availableSizes().isEmpty());
             auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
             QVERIFY(button);
             QCOMPARE(button->size(), QSize(30, 22));
@@ -372,11 +379,18 @@ class TestView : public QObject {
         QCOMPARE(view::print_state().lincount, per_page.last());
     }
 
+    void drawn_positions_data() {
+        QTest::addColumn<int>("dpi");
+        QTest::newRow("100 dpi") << 100;
+        QTest::newRow("600 dpi") << 600;
+        QTest::newRow("1200 dpi") << 1200;
+    }
     void drawn_positions() {
+        QFETCH(int, dpi);
         const QString path = write_file(QStringLiteral("pos.txt"), numbered_text(60).toUtf8());
         auto viewer = open_viewer(path);
         QVERIFY(viewer);
-        const auto pages = print_to_recorder(*viewer);
+        const auto pages = print_to_recorder(*viewer, nullptr, dpi);
         QCOMPARE(pages.size(), 2u);
         for (const auto& page : pages) {
             const auto& heading = page[0];
@@ -399,12 +413,13 @@ class TestView : public QObject {
             }
             QCOMPARE(lines, &page == &pages[0] ? 50 : 10);
         }
-        // The text after the tab: right of the number, on the same line.
+        // The text after the tab: right of the number, within an inch, on the same line.
         const auto& first_page = pages[0];
         const auto text = std::find_if(first_page.begin(), first_page.end(),
                                        [](const DrawnText& t) { return t.text == "line 1"; });
         QVERIFY(text != first_page.end());
-        QVERIFY(text->top_left.x() > 40.0);
+        QVERIFY2(text->top_left.x() > 60.0 && text->top_left.x() < 140.0,
+                 qPrintable(QString::number(text->top_left.x())));
         QVERIFY(qAbs(text->top_left.y() - 80.0) < 0.5);
         QCOMPARE(view::print_state().x, 40.0f);
         QCOMPARE(view::print_state().y, 80.0f + 16 * 10);
@@ -413,7 +428,7 @@ class TestView : public QObject {
     void print_font() {
         auto viewer = open_viewer(write_file(QStringLiteral("font.txt"), "x\n"));
         QVERIFY(viewer);
-        RecordingPage page;
+        RecordingPage page(100);
         QPainter painter(&page);
         bool more = true;
         view::print_state() = mavo_winp::view_print_state{};
