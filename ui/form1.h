@@ -1,0 +1,106 @@
+#pragma once
+// The main window: gathers one conversion job (source, destination folder, output
+// name, mode), checks it, runs the engine and shows the outcome.
+
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QRadioButton;
+class QToolBar;
+
+namespace mavo_winp {
+
+class Form1 : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit Form1(QWidget* parent = nullptr);
+
+    // Conversion mode: 1 is 8BIT, 2 is 16BIT.
+    std::int32_t transflag = 0;
+
+    // Destination path: the folder and the name joined by one separator.
+    static QString destinationPath(const QString& folder, const QString& name);
+
+  public slots:
+    void Open_src();
+    void Open_dis();
+    void Conv();
+    void progsel();
+    void RadioBtnChange();
+    void help();
+    // Takes a file as the source: path, folder and output name, as the open dialog does.
+    void Take_src(const QString& path);
+
+    void menuItem3_Click();
+    void menuItem4_Click();
+    void menuItem7_Click();
+    void menuItem8_Click();
+    void menuItem10_Click();
+    void menuItem11_Click();
+    void menuItem12_Click();
+    void toolBar1_ButtonClick(QAction* button);
+    void label4_Click();
+    void label5_Click();
+    void ltitle_Click();
+    void radioButton1_CheckedChanged();
+    void radioButton2_CheckedChanged();
+    void Form1_Load();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void InitializeComponent();
+    void setStatus(const QString& text);
+
+    bool loaded = false;
+
+    QWidget* client = nullptr;
+    QToolBar* toolBar1 = nullptr;
+    QAction* toolBarButton1 = nullptr;
+    QAction* toolBarButton2 = nullptr;
+    QAction* toolBarButton3 = nullptr;
+    QAction* toolBarButton4 = nullptr;
+    QAction* toolBarButton5 = nullptr;
+
+    QMenu* menuItem1 = nullptr;
+    QAction* menuItem3 = nullptr;
+    QAction* menuItem4 = nullptr;
+    QAction* menuItem8 = nullptr;
+    QMenu* menuItem6 = nullptr;
+    QAction* menuItem7 = nullptr;
+    QMenu* menuItem2 = nullptr;
+    QAction* menuItem12 = nullptr;
+    QMenu* menuItem9 = nullptr;
+    QAction* menuItem10 = nullptr;
+    QAction* menuItem11 = nullptr;
+
+    QGroupBox* groupBox1 = nullptr;
+    QLabel* label4 = nullptr;
+    QLabel* l_srcfile = nullptr;
+    QLabel* label5 = nullptr;
+    QLabel* l_disfile = nullptr;
+    QLabel* label6 = nullptr;
+    QLineEdit* t_fnm = nullptr;
+
+    QGroupBox* groupBox2 = nullptr;
+    QRadioButton* radioButton1 = nullptr;
+    QRadioButton* radioButton2 = nullptr;
+
+    QGroupBox* groupBox3 = nullptr;
+    QLabel* ltitle = nullptr;
+    QLabel* l_title = nullptr;
+    QLabel* label7 = nullptr;
+    QLabel* l_sts = nullptr;
+};
+
+}  // namespace mavo_winp
