@@ -35,6 +35,10 @@ void Ver::InitializeComponent() {
     setWindowTitle(QStringLiteral("バージョン情報"));
     setModal(false);
     setFixedSize(292, 266);
+    // The labels without a font of their own use the usual form font.
+    QFont formFont(QStringLiteral("Microsoft Sans Serif"));
+    formFont.setPointSizeF(8.25);
+    setFont(formFont);
 
     label1 =
         makeLabel(this, "label1", QStringLiteral("*  ZaduzorADI : Ver1.0.0  R01A MULTI PROCESS"),

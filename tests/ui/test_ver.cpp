@@ -25,6 +25,8 @@ class TestVer : public QObject {
 void TestVer::frame() {
     Ver ver;
     QCOMPARE(ver.windowTitle(), QStringLiteral("バージョン情報"));
+    QCOMPARE(ver.font().family(), QStringLiteral("Microsoft Sans Serif"));
+    QCOMPARE(ver.font().pointSizeF(), 8.25);
     const Qt::WindowFlags flags = ver.windowFlags();
     QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
     QVERIFY(flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
@@ -41,7 +43,7 @@ void TestVer::frame() {
 void TestVer::labels_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("geometry");
-    QTest::addColumn<QString>("family");  // empty: the window's font
+    QTest::addColumn<QString>("family");  // empty: the box's own font
     QTest::addColumn<qreal>("points");
 
     QTest::newRow("tool") << QStringLiteral("*  ZaduzorADI : Ver1.0.0  R01A MULTI PROCESS")
@@ -80,6 +82,9 @@ void TestVer::labels() {
         QCOMPARE(found->font().family(), family);
         QCOMPARE(found->font().pointSizeF(), points);
     }
+    // The text is not cut off by the label's edge.
+    QVERIFY2(found->fontMetrics().horizontalAdvance(text) <= geometry.width(),
+             qPrintable(QFontInfo(found->font()).family()));
 }
 
 void TestVer::rule() {
