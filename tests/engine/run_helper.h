@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,9 @@ enum class Mode { bit8, bit16 };
 
 inline const char* mode_name(Mode mode) {
     return mode == Mode::bit8 ? "Bit8" : "Bit16";
+}
+inline void PrintTo(Mode mode, std::ostream* os) {
+    *os << mode_name(mode);
 }
 
 struct RunResult {

@@ -48,6 +48,7 @@ const ErrorCase kCases[] = {
     {"LowerCaseS", {"s" + good.substr(1)}, kFormat, kFormat, 1},
     {"OtherFirstCharacter", {good, ":00000001FF"}, kFormat, kFormat, 2},
     {"LoneS", {"S"}, kFormat, kFormat, 1},
+    {"LoneSWithCrLf", {"S\r"}, kFormat, kFormat, 1},
     {"TypeOnly", {"S1"}, kFormat, kFormat, 1},
     {"HalfCount", {"S10"}, kFormat, kFormat, 1},
     {"ShortLine", {"S1050010AB"}, kFormat, kFormat, 1},
