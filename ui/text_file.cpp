@@ -1,6 +1,9 @@
 #include "ui/text_file.h"
 
 #include <QStringDecoder>
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <utility>
 
 namespace mavo_winp {
@@ -28,16 +31,23 @@ QString decode_text(QByteArrayView bytes) {
 
 QStringList numbered_lines(const QString& text) {
     QStringList lines;
+    const QStringView all(text);
     qsizetype start = 0;
     int number = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0) end = text.size();
-        qsizetype stop = end;
-        if (stop > start && text.at(stop - 1) == u'\r') --stop;
-        QString line = QStringLiteral("%1\t").arg(++number, 6);
-        line.append(QStringView(text).sliced(start, stop - start));
+    while (start < all.size()) {
+        qsizetype end = start;
+        while (end < all.size() && all[end] != u'\n' && all[end] != u'\r') ++end;
+        char digits[16];
+        const auto [digits_end, ec] = std::to_chars(std::begin(digits), std::end(digits), ++number);
+        const auto width = static_cast<qsizetype>(digits_end - digits);
+        QString line;
+        line.reserve(std::max<qsizetype>(width, 6) + 1 + (end - start));
+        line.fill(u' ', std::max<qsizetype>(6 - width, 0));
+        line.append(QLatin1StringView(digits, width))
+            .append(u'\t')
+            .append(all.sliced(start, end - start));
         lines.append(std::move(line));
+        if (end + 1 < all.size() && all[end] == u'\r' && all[end + 1] == u'\n') ++end;
         start = end + 1;
     }
     return lines;

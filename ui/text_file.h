@@ -11,7 +11,7 @@ namespace mavo_winp {
 // Shift_JIS as Windows writes it (CP932).
 QString decode_text(QByteArrayView bytes);
 
-// The lines of the text, each as "%6d\t" + line. LF and CR LF both end a line;
+// The lines of the text, each as "%6d\t" + line. LF, CR LF and CR end a line;
 // a line end at the very end starts no further line, so empty text has no lines.
 QStringList numbered_lines(const QString& text);
 
