@@ -31,10 +31,14 @@ HexSink& sink() {
     return s;
 }
 
-// A failed run removes what it wrote, but never a device, FIFO or folder.
+// A failed run removes what it wrote, but never a device, FIFO or folder. Through a link
+// it removes the file written, not the link, so no partial image stays behind it.
 void delete_destination() {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    if (std::filesystem::is_regular_file(h_fname, ec)) std::filesystem::remove(h_fname, ec);
+    fs::path written(h_fname);
+    if (fs::is_symlink(written, ec)) written = fs::canonical(written, ec);
+    if (fs::is_regular_file(written, ec)) fs::remove(written, ec);
 }
 
 void close_source() {

@@ -1,0 +1,313 @@
+// Faults met through the real file system: paths that cannot be opened, folders that
+// refuse new files, links, and exactly what a failed run leaves in its folder.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/job.h"
+#include "tests/engine/records.h"
+#include "tests/engine/run_helper.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace talvane_test {
+namespace {
+
+const std::string kGood =
+    lines_text({srec(0, 0, {'H', 'D', 'R'}), srec(1, 0x0100, seq(16)), srec(9, 0)});
+const std::string kBadSum = lines_text({srec(1, 0x0100, seq(16)), srec_bad_sum(1, 0x0110, seq(4))});
+
+// Every name under a folder with its kind and, for a file, its content; links not followed.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = e.path().lexically_relative(dir).string();
+        if (e.is_symlink()) {
+            names[name] = "link to " + fs::read_symlink(e.path()).string();
+        } else if (e.is_regular_file()) {
+            names[name] = "file " + read_file(e.path().string());
+        } else {
+            names[name] = e.is_directory() ? "folder" : "other";
+        }
+    }
+    return names;
+}
+
+// The message of a run made by a user without special rights: root passes every
+// permission check, so root runs it in a child process that drops to "nobody".
+// Returns false when the rights cannot be dropped.
+bool run_unprivileged(Mode mode, const std::string& src, const std::string& dst,
+                      std::string& message) {
+    if (geteuid() != 0) {
+        message = run_mode(mode, src, dst).cmesage;
+        return true;
+    }
+    int pipe_fd[2];
+    if (pipe(pipe_fd) != 0) return false;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_fd[0]);
+        const bool dropped = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+        if (!dropped) _exit(3);
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(4);
+        sfilename = src;
+        dfilename = dst;
+        if (mode == Mode::bit8) {
+            mavo_mainrom();
+        } else {
+            mavo_mainromEX();
+        }
+        const bool sent = write(pipe_fd[1], cmesage.data(), cmesage.size()) ==
+                          static_cast<ssize_t>(cmesage.size());
+        _exit(sent ? 0 : 5);
+    }
+    close(pipe_fd[1]);
+    message.clear();
+    char buf[512];
+    for (ssize_t n; (n = read(pipe_fd[0], buf, sizeof buf)) > 0;)
+        message.append(buf, static_cast<std::size_t>(n));
+    close(pipe_fd[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs mot2hex with its output thrown away; returns its exit status.
+int run_mot2hex(const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(TALVANE_MOT2HEX)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, TALVANE_MOT2HEX, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Faults : public testing::TestWithParam<Mode> {
+  protected:
+    Mode mode() const { return GetParam(); }
+    TempDir dir;
+};
+
+// A destination that cannot be opened: 303 naming it, and the folder exactly as before.
+struct BadDestination {
+    std::string name;
+    std::function<std::string(const TempDir&)> make;  // prepares the folder, returns the path
+};
+
+void PrintTo(const BadDestination& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const BadDestination kBadDestinations[] = {
+    {"ParentIsAFile",
+     [](const TempDir& d) {
+         write_file(d.file("file.txt"), "a file, not a folder\n");
+         return d.file("file.txt/out.HEX");
+     }},
+    {"DestinationIsAFolder",
+     [](const TempDir& d) {
+         fs::create_directory(d.file("out.HEX"));
+         write_file(d.file("out.HEX/inside.txt"), "kept\n");
+         return d.file("out.HEX");
+     }},
+    {"LinkIntoMissingFolder",
+     [](const TempDir& d) {
+         fs::create_symlink(d.file("gone/out.HEX"), d.file("link.HEX"));
+         return d.file("link.HEX");
+     }},
+};
+
+class Destination303 : public testing::TestWithParam<std::tuple<BadDestination, Mode>> {};
+
+TEST_P(Destination303, ReportsAndChangesNothing) {
+    const auto& [c, mode] = GetParam();
+    TempDir dir;
+    write_file(dir.source(), kGood);
+    const std::string dst = c.make(dir);
+    const auto before = snapshot(dir.path());
+    const RunResult r = run_mode(mode, dir.source(), dst);
+    EXPECT_EQ(r.cmesage, "** 303 CANNOT OPEN FILE(" + dst + ")");
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Destination303,
+                         testing::Combine(testing::ValuesIn(kBadDestinations),
+                                          testing::Values(Mode::bit8, Mode::bit16)),
+                         [](const auto& p) {
+                             return std::get<0>(p.param).name + "_" +
+                                    mode_name(std::get<1>(p.param));
+                         });
+
+// A source that cannot be opened: 302 naming it, nothing created.
+struct BadSourcePath {
+    std::string name;
+    std::function<std::string(const TempDir&)> make;
+};
+
+void PrintTo(const BadSourcePath& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const BadSourcePath kBadSources[] = {
+    {"DanglingLink",
+     [](const TempDir& d) {
+         fs::create_symlink(d.file("gone.mot"), d.file("in.mot"));
+         return d.file("in.mot");
+     }},
+    {"PathThroughAFile",
+     [](const TempDir& d) {
+         write_file(d.file("file.txt"), kGood);
+         return d.file("file.txt/in.mot");
+     }},
+};
+
+class Source302 : public testing::TestWithParam<std::tuple<BadSourcePath, Mode>> {};
+
+TEST_P(Source302, ReportsAndCreatesNothing) {
+    const auto& [c, mode] = GetParam();
+    TempDir dir;
+    const std::string src = c.make(dir);
+    const auto before = snapshot(dir.path());
+    const RunResult r = run_mode(mode, src, dir.dest());
+    EXPECT_EQ(r.cmesage, "** 302 FILE NOT FOUND(" + src + ")");
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Source302,
+                         testing::Combine(testing::ValuesIn(kBadSources),
+                                          testing::Values(Mode::bit8, Mode::bit16)),
+                         [](const auto& p) {
+                             return std::get<0>(p.param).name + "_" +
+                                    mode_name(std::get<1>(p.param));
+                         });
+
+// Permission checks, made as a user without special rights.
+TEST_P(Faults, ReadOnlyFolderIs303) {
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    write_file(dir.source(), kGood);
+    fs::permissions(dir.source(), fs::perms::owner_read | fs::perms::owner_write |
+                                      fs::perms::group_read | fs::perms::others_read);
+    const std::string folder = dir.file("read-only");
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    const std::string dst = folder + "/out.HEX";
+    std::string message;
+    const bool ran = run_unprivileged(mode(), dir.source(), dst, message);
+    fs::permissions(folder, fs::perms::owner_all);
+    if (!ran) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(message, "** 303 CANNOT OPEN FILE(" + dst + ")");
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_P(Faults, UnreadableSourceIs302) {
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_all);
+    write_file(dir.source(), kGood);
+    fs::permissions(dir.source(), fs::perms::none);
+    std::string message;
+    const bool ran = run_unprivileged(mode(), dir.source(), dir.dest(), message);
+    if (!ran) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(message, "** 302 FILE NOT FOUND(" + dir.source() + ")");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.dest())));
+    fs::permissions(dir.source(), fs::perms::owner_read);
+    EXPECT_EQ(read_file(dir.source()), kGood);
+}
+
+// A failed run removes the destination an earlier run wrote, and nothing else.
+TEST_P(Faults, FailureAfterSuccessRemovesOnlyTheDestination) {
+    write_file(dir.source(), kGood);
+    ASSERT_EQ(run_mode(mode(), dir.source(), dir.dest()).cmesage, "");
+    ASSERT_TRUE(fs::is_regular_file(dir.dest()));
+    write_file(dir.file("other.HEX"), ":00000001FF\n");
+    write_file(dir.file("out.HEX.bak"), "a backup\n");
+    fs::create_directory(dir.file("sub"));
+    write_file(dir.file("sub/out.HEX"), "same name, other folder\n");
+    fs::create_symlink(dir.dest(), dir.file("link-to-out.HEX"));
+
+    write_file(dir.source(), kBadSum);
+    auto expected = snapshot(dir.path());
+    expected.erase("out.HEX");
+    const RunResult r = run_mode(mode(), dir.source(), dir.dest());
+    EXPECT_EQ(r.cmesage, "** 310 CHECK SUM ERROR(0110)");
+    EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+// Through a link to a regular file, a failed run removes the file it wrote; the link stays.
+TEST_P(Faults, FailureThroughLinkRemovesWrittenFileKeepsLink) {
+    fs::create_directory(dir.file("roms"));
+    const std::string target = dir.file("roms/rom.HEX");
+    write_file(target, "an older image\n");
+    fs::create_symlink(target, dir.dest());
+    std::string source;
+    // More than one write block reaches the target before the error.
+    for (int i = 0; i < 40000; ++i)
+        source += srec(1, static_cast<std::uint32_t>(i % 4096) * 16, seq(16)) + "\n";
+    source += srec_bad_sum(1, 0x1234, {1}) + "\n";
+    const RunResult r = dir.convert(mode(), source);
+    EXPECT_EQ(r.cmesage, "** 310 CHECK SUM ERROR(1234)");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "a partial image was left";
+    EXPECT_TRUE(fs::is_symlink(dir.dest()));
+    EXPECT_EQ(fs::read_symlink(dir.dest()), target);
+
+    write_file(dir.source(), kGood);
+    EXPECT_EQ(run_mode(mode(), dir.source(), dir.dest()).cmesage, "");
+    EXPECT_TRUE(fs::is_regular_file(target));
+    EXPECT_TRUE(fs::is_symlink(dir.dest()));
+}
+
+// mot2hex refuses a destination that names the source, and never opens it for writing.
+TEST_P(Faults, SourceAsDestinationLeavesSourceUnchanged) {
+    fs::create_directory(dir.file("sub"));
+    write_file(dir.source(), kGood);
+    fs::create_symlink(dir.source(), dir.file("link.mot"));
+    fs::create_hard_link(dir.source(), dir.file("hard.mot"));
+    const std::string spellings[] = {
+        dir.source(),
+        dir.file("./in.mot"),
+        dir.path().string() + "//in.mot",
+        dir.file("sub/../in.mot"),
+        fs::relative(dir.source()).string(),
+        dir.file("link.mot"),
+        dir.file("hard.mot"),
+    };
+    const auto before = snapshot(dir.path());
+    for (const auto& dst : spellings) {
+        std::vector<std::string> args{dir.source(), dst};
+        if (mode() == Mode::bit16) args.insert(args.begin(), "--16bit");
+        EXPECT_EQ(run_mot2hex(args), 1) << dst;
+        EXPECT_EQ(snapshot(dir.path()), before) << dst;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Faults, testing::Values(Mode::bit8, Mode::bit16),
+                         [](const auto& p) { return std::string(mode_name(p.param)); });
+
+}  // namespace
+}  // namespace talvane_test
