@@ -7,3 +7,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j2
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j2
+# The fuzz target and the engine tests once more under ASan and UBSan (a few minutes).
+if command -v clang++ >/dev/null; then
+    scripts/fuzz.sh
+fi
