@@ -10,7 +10,7 @@ class HexSink {
 public:
     static constexpr std::size_t kMaxLine = 1 + 2 + 4 + 2 + 2 * 255 + 2 + 1;
 
-    explicit HexSink(std::size_t block = std::size_t{1} << 20);
+    explicit HexSink(std::size_t block = std::size_t{1} << 16);
 
     void attach(std::FILE* f);
     // Room for one record line; commit() ends it at `end`.
@@ -47,6 +47,18 @@ public:
         *p_++ = kDigits[b & 0xF];
         sum_ += b;
     }
+    // Many data bytes in one go.
+    void bytes(const std::uint8_t* data, std::size_t n) {
+        char* p = p_;
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            p[2 * i] = digit(data[i] >> 4);
+            p[2 * i + 1] = digit(data[i] & 0xF);
+            sum += data[i];
+        }
+        p_ = p + 2 * n;
+        sum_ += sum;
+    }
     void finish() {
         const unsigned check = (0x100 - (sum_ & 0xFF)) & 0xFF;
         byte(check);
@@ -56,6 +68,8 @@ public:
 
 private:
     static constexpr char kDigits[] = "0123456789ABCDEF";
+    // kDigits computed rather than looked up, so that loops over many bytes vectorise.
+    static char digit(unsigned n) { return static_cast<char>(n + (n < 10 ? '0' : 'A' - 10)); }
     HexSink& sink_;
     char* p_;
     unsigned sum_ = 0;

@@ -8,7 +8,7 @@
 
 class LineReader {
 public:
-    explicit LineReader(std::size_t block = std::size_t{1} << 20);
+    explicit LineReader(std::size_t block = std::size_t{1} << 16);
 
     void attach(std::FILE* f);
     // Next line without its line end (LF, or CR LF); false at the end of the stream.

@@ -115,7 +115,7 @@ private:
             address = 0;
         }
         IhexLine line(destination(), static_cast<unsigned>(last - first), address, 0);
-        for (int i = first; i < last; ++i) line.byte(rec.data[i]);
+        line.bytes(rec.data + first, static_cast<std::size_t>(last - first));
         line.finish();
     }
 

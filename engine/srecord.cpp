@@ -25,13 +25,19 @@ bool read_srecord(std::string_view line, int type, SRecord& r) {
     if (page < 0 || address < 0) return false;
 
     const int n = ll - head;
-    unsigned sum = static_cast<unsigned>(ll + page + (address >> 8) + (address & 0xFF));
-    for (int i = 0; i < n; ++i) {
-        const int v = hexfield::parse2(d + 2 * i);
-        if (v < 0) return false;
-        r.data[i] = static_cast<std::uint8_t>(v);
-        sum += static_cast<unsigned>(v);
+    unsigned data_sum = 0;
+    if (!hexfield::parse_bytes(d, n, r.data, data_sum)) {
+        // Blanks or stray characters: each field is read as formatted input reads it.
+        data_sum = 0;
+        for (int i = 0; i < n; ++i) {
+            const int v = hexfield::parse2(d + 2 * i);
+            if (v < 0) return false;
+            r.data[i] = static_cast<std::uint8_t>(v);
+            data_sum += static_cast<unsigned>(v);
+        }
     }
+    const unsigned sum =
+        static_cast<unsigned>(ll + page + (address >> 8) + (address & 0xFF)) + data_sum;
     const int check = hexfield::parse2(p + 2 + 2 * ll);
     if (check < 0) return false;
 

@@ -1,0 +1,94 @@
+// In-process throughput of both conversion modes on a 1 MiB ROM source, in bytes of
+// source text per second. The engine's log is sent to /dev/null; results go to stderr.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "bench/rom_source.h"
+#include "engine/job.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder in memory where there is one, holding the source and the output.
+class Scratch {
+  public:
+    Scratch() {
+        std::error_code ec;
+        const fs::path base =
+            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        dir_ = base / ("talvane-bench-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir_);
+        const std::string text = rom_source(std::size_t{1} << 20);
+        std::ofstream(source(), std::ios::binary).write(text.data(), std::ssize(text));
+        bytes_ = static_cast<std::int64_t>(text.size());
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    fs::path source() const { return dir_ / "rom.mot"; }
+    fs::path destination() const { return dir_ / "rom.HEX"; }
+    std::int64_t bytes() const { return bytes_; }
+
+  private:
+    fs::path dir_;
+    std::int64_t bytes_ = 0;
+};
+
+const Scratch& scratch() {
+    static const Scratch s;
+    return s;
+}
+
+void convert(benchmark::State& state, void (*entry)()) {
+    const Scratch& files = scratch();
+    sfilename = files.source().string();
+    dfilename = files.destination().string();
+    for (auto _ : state) {
+        entry();
+        if (!cmesage.empty()) {
+            state.SkipWithError(cmesage.c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * files.bytes());
+    state.counters["lines"] = g_m_nLineCount;
+}
+
+void BM_mainrom(benchmark::State& state) {
+    convert(state, mavo_mainrom);
+}
+void BM_mainromEX(benchmark::State& state) {
+    convert(state, mavo_mainromEX);
+}
+
+BENCHMARK(BM_mainrom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_mainromEX)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The engine logs to stdout: keep terminal output out of the measurement.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+    benchmark::ConsoleReporter reporter;
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Throughput and memory of the converter, side by side with srec_cat, objcopy and cp.
+# usage: bench/run.sh [BUILD_DIR]        (default: build-bench next to this folder)
+# Builds what it needs, makes its inputs in a scratch folder (in memory where there is one),
+# prints the figures and the goals; exit status 1 when a goal is missed. Timings are noisy:
+# run it on an idle machine. Not part of test.sh.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build-bench}")
+
+"$root/scripts/install-deps.sh" bench
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVANE_BUILD_UI=OFF \
+    -DTALVANE_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j2 --target mot2hex engine_bench >/dev/null
+mot2hex=$build/cli/mot2hex
+engine_bench=$build/bench/engine_bench
+
+scratch=/dev/shm
+[[ -d $scratch && -w $scratch ]] || scratch=${TMPDIR:-/tmp}
+work=$(mktemp -d "$scratch/talvane-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# A full 1 MiB ROM as a toolchain writes it: S2 records of 32 data bytes, no S5 count record.
+srec_cat -generate 0 0x100000 -random -o - -Motorola -address-length=3 -Output_Block_Size=32 |
+    grep -v '^S5' >rom.mot
+# About 100 MB: the same records forty times over, so every address repeats.
+{
+    head -n 1 rom.mot
+    for _ in $(seq 40); do grep '^S2' rom.mot; done
+} >big.mot
+size_of() { stat -c %s "$1"; }
+echo "inputs: rom.mot $(size_of rom.mot) bytes, $(wc -l <rom.mot) lines;" \
+    "big.mot $(size_of big.mot) bytes"
+
+goals_missed=0
+# check NAME VALUE OP LIMIT: prints one line of figures against a goal.
+check() {
+    local verdict
+    if awk -v v="$2" -v l="$4" -v op="$3" 'BEGIN { exit !(op == ">=" ? v >= l : v <= l) }'; then
+        verdict=ok
+    else
+        verdict=MISSED
+        goals_missed=$((goals_missed + 1))
+    fi
+    printf '  %-28s %8.2f   goal %s %s   %s\n' "$1" "$2" "$3" "$4" "$verdict"
+}
+
+echo
+echo "== whole process, wall time (hyperfine, median)"
+hyperfine -N --warmup 10 --min-runs 60 --style basic --export-csv times.csv \
+    -n cp "cp rom.mot copy.mot" \
+    -n mot2hex "$mot2hex rom.mot out8.hex" \
+    -n "mot2hex --16bit" "$mot2hex --16bit rom.mot out16.hex" \
+    -n srec_cat "srec_cat rom.mot -Motorola -o peer.hex -Intel" \
+    -n objcopy "objcopy -I srec -O ihex rom.mot peer.hex" >hyperfine.log
+# median in milliseconds of a named command
+median() { awk -F, -v n="$1" '$1 == n { printf "%.3f", $4 * 1000 }' times.csv; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+awk -F, 'NR == 1 { printf "  %-18s %10s %10s %10s\n", "command", "median ms", "mean ms", "min ms" }
+    NR > 1 { printf "  %-18s %10.2f %10.2f %10.2f\n", $1, $4 * 1000, $2 * 1000, $7 * 1000 }' times.csv
+cp_ms=$(median cp)
+srec_ms=$(median srec_cat)
+objcopy_ms=$(median objcopy)
+echo
+echo "== ratios of medians"
+for mode in mot2hex "mot2hex --16bit"; do
+    ms=$(median "$mode")
+    check "srec_cat / $mode" "$(ratio "$srec_ms" "$ms")" ">=" 10
+    check "objcopy / $mode" "$(ratio "$objcopy_ms" "$ms")" ">=" 3
+    check "$mode / cp" "$(ratio "$ms" "$cp_ms")" "<=" 1.5
+done
+
+echo
+echo "== in process (engine_bench, median of 5), GB/s of source text (1 GB = 10^9 bytes)"
+"$engine_bench" --benchmark_repetitions=5 --benchmark_out=engine.json \
+    --benchmark_out_format=json 2>/dev/null
+for name in mainrom mainromEX; do
+    rate=$(awk -v n="\"BM_${name}_median\"," '
+        $1 == "\"name\":" && $2 == n { found = 1 }
+        found && $1 == "\"bytes_per_second\":" { sub(",", "", $2); printf "%.2f", $2 / 1e9; exit }
+    ' engine.json)
+    check "mavo_$name GB/s" "$rate" ">=" 1
+done
+
+echo
+echo "== peak resident size (/usr/bin/time -v), kB"
+peak_kb() {
+    /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
+}
+for mode in "" --16bit; do
+    small=$(peak_kb "$mot2hex" $mode rom.mot out.hex)
+    large=$(peak_kb "$mot2hex" $mode big.mot out.hex)
+    label="mot2hex${mode:+ $mode}"
+    printf '  %-20s %s: %6d   %s: %6d\n' "$label" "2.5 MB" "$small" "100 MB" "$large"
+    check "$label 100 MB / 2.5 MB" "$(ratio "$large" "$small")" "<=" 1.05
+done
+printf '  %-20s %s: %6d   %s: %6d\n' cp "2.5 MB" "$(peak_kb cp rom.mot copy.mot)" \
+    "100 MB" "$(peak_kb cp big.mot copy.mot)"
+
+echo
+echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
+    "$(date -u '+%Y-%m-%d %H:%M UTC')"
+if ((goals_missed > 0)); then
+    echo "$goals_missed goal(s) missed"
+    exit 1
+fi
+echo "all goals met"
