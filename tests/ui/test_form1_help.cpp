@@ -1,0 +1,181 @@
+// The main window's About and help commands: its toolbar button and menu items.
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include "ui/form1.h"
+#include "ui/help_topics.h"
+#include "ui/prompts.h"
+#include "ui/ver.h"
+
+using namespace mavo_winp;
+
+namespace {
+
+QList<Ver*> aboutBoxes() {
+    QList<Ver*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* ver = qobject_cast<Ver*>(widget);
+        if (ver && ver->isVisible()) boxes << ver;
+    }
+    return boxes;
+}
+
+// The action with this text, or a toolbar button with this tooltip.
+QAction* actionNamed(QWidget* window, const QString& text) {
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->text() == text || action->toolTip() == text) return action;
+    return nullptr;
+}
+
+// Everything the user sees of the main window's state.
+QStringList snapshot(const Form1& form) {
+    QStringList state{form.windowTitle(), QString::number(form.isVisible())};
+    const QRect g = form.geometry();
+    state << QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+    for (const QLabel* label : form.findChildren<QLabel*>())
+        state << label->objectName() + QLatin1Char('=') + label->text();
+    for (const QLineEdit* edit : form.findChildren<QLineEdit*>())
+        state << edit->objectName() + QLatin1Char('=') + edit->text();
+    for (const QRadioButton* radio : form.findChildren<QRadioButton*>())
+        state << radio->objectName() + QLatin1Char('=') + QString::number(radio->isChecked());
+    state << QString::number(form.transflag);
+    return state;
+}
+
+}  // namespace
+
+class TestForm1Help : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+    void toolbarButtonOpensAnotherBoxEachTime();
+    void menuItemOpensAboutBox();
+    void helpTopicsOpenTheHelpFile();
+    void helpTopicsWithoutFile();
+
+  private:
+    Prompts saved;
+    QList<QUrl> opened;
+    QStringList messages;
+    QList<QWidget*> owners;
+};
+
+void TestForm1Help::init() {
+    saved = prompts();
+    opened.clear();
+    messages.clear();
+    owners.clear();
+    prompts().openUrl = [this](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    prompts().message = [this](QWidget* owner, const QString& text) {
+        owners << owner;
+        messages << text;
+    };
+}
+
+void TestForm1Help::cleanup() {
+    for (Ver* ver : aboutBoxes()) delete ver;
+    prompts() = saved;
+    set_help_folders({});
+}
+
+void TestForm1Help::toolbarButtonOpensAnotherBoxEachTime() {
+    Form1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QStringList before = snapshot(form);
+
+    auto* toolBar = form.findChild<QToolBar*>(QStringLiteral("toolBar1"));
+    QVERIFY(toolBar);
+    QAction* helpButton = actionNamed(toolBar, QStringLiteral("ヘルプ（H)"));
+    QVERIFY(helpButton);
+    auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(helpButton));
+    QVERIFY(button);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(aboutBoxes().size(), 1);
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QList<Ver*> boxes = aboutBoxes();
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY(boxes.at(0) != boxes.at(1));
+    for (Ver* ver : boxes) {
+        QVERIFY(!ver->isModal());
+        QCOMPARE(ver->windowTitle(), QStringLiteral("バージョン情報"));
+    }
+    QVERIFY(messages.isEmpty());
+    QVERIFY(opened.isEmpty());
+
+    // OK closes that box only; the main window is as it was.
+    QPointer<Ver> closed = boxes.at(0);
+    QTest::mouseClick(closed->findChild<QPushButton*>(QStringLiteral("btn_OK")), Qt::LeftButton);
+    QTRY_VERIFY(closed.isNull());
+    QCOMPARE(aboutBoxes(), QList<Ver*>{boxes.at(1)});
+    QCOMPARE(snapshot(form), before);
+}
+
+void TestForm1Help::menuItemOpensAboutBox() {
+    Form1 form;
+    form.show();
+    QAction* item = actionNamed(&form, QStringLiteral("バージョン情報(&V)"));
+    QVERIFY(item);
+    item->trigger();
+    item->trigger();
+    QCOMPARE(aboutBoxes().size(), 2);
+    QVERIFY(opened.isEmpty());
+}
+
+void TestForm1Help::helpTopicsOpenTheHelpFile() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("PELTRIX.chm"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    set_help_folders({folder.path()});
+
+    Form1 form;
+    form.show();
+    QAction* item = actionNamed(&form, QStringLiteral("トピックの検索(&T)"));
+    QVERIFY(item);
+    item->trigger();
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+    QVERIFY(messages.isEmpty());
+    QVERIFY(aboutBoxes().isEmpty());
+}
+
+void TestForm1Help::helpTopicsWithoutFile() {
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    set_help_folders({empty.path()});
+
+    Form1 form;
+    form.show();
+    const QStringList before = snapshot(form);
+    QAction* item = actionNamed(&form, QStringLiteral("トピックの検索(&T)"));
+    QVERIFY(item);
+    item->trigger();
+    QVERIFY(opened.isEmpty());
+    QCOMPARE(messages,
+             QStringList{QStringLiteral(" ヘルプファイル PELTRIX.chm が見つかりません。 ")});
+    QCOMPARE(owners, QList<QWidget*>{&form});
+    QCOMPARE(snapshot(form), before);
+}
+
+QTEST_MAIN(TestForm1Help)
+#include "test_form1_help.moc"
