@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Destination303,
                                     mode_name(std::get<1>(p.param));
                          });
 
-// A source that cannot be opened: 302 naming it, nothing created.
+// A source that cannot be opened: 302 naming it; nothing created, an older destination kept.
 struct BadSourcePath {
     std::string name;
     std::function<std::string(const TempDir&)> make;
@@ -191,6 +191,7 @@ TEST_P(Source302, ReportsAndCreatesNothing) {
     const auto& [c, mode] = GetParam();
     TempDir dir;
     const std::string src = c.make(dir);
+    write_file(dir.dest(), "an older destination\n");
     const auto before = snapshot(dir.path());
     const RunResult r = run_mode(mode, src, dir.dest());
     EXPECT_EQ(r.cmesage, "** 302 FILE NOT FOUND(" + src + ")");
