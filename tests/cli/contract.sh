@@ -88,6 +88,13 @@ same_bytes "/dev/stdout" out "${banner8}%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n
     ':020000020000FC' ':02000000AABB99' ':020000021000EC' ':02FFFE000102FE' ':020000022000DC' \
     ':020000000304F7' ':020002000506F1' ':020000020000FC' ':020100000708EE' ':00000001FF'
 
+# A log nobody can read changes nothing.
+"$mot2hex" a.mot full.HEX >/dev/full 2>err || fail "stdout on /dev/full: the run failed"
+cmp -s full.HEX a.HEX || fail "stdout on /dev/full: another HEX"
+"$mot2hex" a.mot closed.HEX >&- 2>err || fail "closed stdout: the run failed"
+cmp -s closed.HEX a.HEX || fail "closed stdout: another HEX"
+same_bytes "closed stdout status" err '5行 変換終了\n'
+
 # "--" ends the options.
 cp a.mot ./-a.mot
 run 0 -- -a.mot dash.HEX
