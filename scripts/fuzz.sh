@@ -30,7 +30,7 @@ echo "fuzz: fresh run of ${seconds} s (both modes on every input)"
 # New inputs go to a scratch folder; a finding is kept in $findings, the whole log in $log.
 status=0
 "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$scratch" fuzz/corpus >"$log" 2>&1 || status=$?
+    -dict=fuzz/srec.dict -artifact_prefix="$findings/" "$scratch" fuzz/corpus >"$log" 2>&1 || status=$?
 grep -E '^(Done|stat::number_of_executed_units)' "$log" || true
 if [[ $status -ne 0 ]]; then
     tail -n 40 "$log" >&2
