@@ -73,6 +73,22 @@ TEST_P(Files, FullDeviceIs305AndStays) {
     EXPECT_TRUE(is_char_device("/dev/full"));
 }
 
+// A failed write ends the run at once: the rest of the source is not read.
+TEST_P(Files, WriteFailureEndsRunEarly) {
+    std::string source;
+    const int records = 100000;
+    for (int i = 0; i < records; ++i)
+        source += srec(1, static_cast<std::uint32_t>(i % 4096) * 16, seq(16)) + "\n";
+    write_file(dir.source(), source);
+    const RunResult r = run_mode(mode(), dir.source(), "/dev/full");
+    const std::string message = "** 305 CANNOT WRITE FILE(/dev/full)";
+    EXPECT_EQ(r.cmesage, message);
+    EXPECT_EQ(r.log, abort_log(mode(), message));
+    EXPECT_GT(r.count, 0);
+    EXPECT_LT(r.count, records);
+    EXPECT_TRUE(is_char_device("/dev/full"));
+}
+
 TEST_P(Files, LinkToFullDeviceStays) {
     write_file(dir.source(), one_record);
     const std::string link = dir.file("full.HEX");
