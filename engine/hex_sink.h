@@ -59,6 +59,22 @@ public:
         p_ = p + 2 * n;
         sum_ += sum;
     }
+    // Many data bytes taken in pairs, the two bytes of each pair exchanged.
+    void swapped_pairs(const std::uint8_t* data, std::size_t pairs) {
+        char* p = p_;
+        unsigned sum = 0;
+        for (std::size_t k = 0; k < pairs; ++k) {
+            const std::uint8_t first = data[2 * k + 1];
+            const std::uint8_t second = data[2 * k];
+            p[4 * k] = digit(first >> 4);
+            p[4 * k + 1] = digit(first & 0xF);
+            p[4 * k + 2] = digit(second >> 4);
+            p[4 * k + 3] = digit(second & 0xF);
+            sum += first + second;
+        }
+        p_ = p + 4 * pairs;
+        sum_ += sum;
+    }
     void finish() {
         const unsigned check = (0x100 - (sum_ & 0xFF)) & 0xFF;
         byte(check);

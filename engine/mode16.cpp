@@ -95,18 +95,13 @@ private:
 
     // Data bytes go out swapped in pairs; an odd last byte is preceded by a 00 pad.
     void rec_out(std::int32_t n) {
-        const std::int32_t even = n + (n & 1);
-        std::uint8_t swapped[256];
-        for (std::int32_t k = 0; k + 1 < n; k += 2) {
-            swapped[k] = h.data[k + 1];
-            swapped[k + 1] = h.data[k];
-        }
+        const auto even = static_cast<unsigned>(n + (n & 1));
+        IhexLine line(destination(), even, h.address, h.type);
+        line.swapped_pairs(h.data, static_cast<std::size_t>(n / 2));
         if (n & 1) {
-            swapped[n - 1] = 0;
-            swapped[n] = h.data[n - 1];
+            line.byte(0);
+            line.byte(h.data[n - 1]);
         }
-        IhexLine line(destination(), static_cast<unsigned>(even), h.address, h.type);
-        line.bytes(swapped, static_cast<std::size_t>(even));
         line.finish();
         dw_p = n;
     }
