@@ -93,7 +93,8 @@ for mode in "" --16bit; do
     large=$(peak_kb "$mot2hex" $mode big.mot out.hex)
     label="mot2hex${mode:+ $mode}"
     printf '  %-20s %s: %6d   %s: %6d\n' "$label" "2.5 MB" "$small" "100 MB" "$large"
-    check "$label 100 MB / 2.5 MB" "$(ratio "$large" "$small")" "<=" 1.05
+    # Flat: no more growth than the two 64 KiB I/O blocks could account for, twice over.
+    check "$label growth kB" "$((large - small))" "<=" 256
 done
 printf '  %-20s %s: %6d   %s: %6d\n' cp "2.5 MB" "$(peak_kb cp rom.mot copy.mot)" \
     "100 MB" "$(peak_kb cp big.mot copy.mot)"
