@@ -29,8 +29,9 @@ QStringList help_folders() {
     if (!folderOverride().isEmpty()) return folderOverride();
     const QString appDir = QCoreApplication::applicationDirPath();
     const QString dataFolder = QString::fromLatin1(kDataFolder);
-    QStringList folders{appDir,
-                        QDir::cleanPath(appDir + QStringLiteral("/../share/") + dataFolder)};
+    // The program in <prefix>/bin, the help file in <prefix>/share/talvane-rom-tool.
+    const QString installed = QStringLiteral("/" TALVANE_DATA_FROM_BINDIR "/");
+    QStringList folders{appDir, QDir::cleanPath(appDir + installed + dataFolder)};
     for (const QString& dataDir :
          QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
         folders << QDir(dataDir).filePath(dataFolder);

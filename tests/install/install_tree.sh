@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Installs the build tree into a temporary prefix and checks what a user gets there:
+# exactly the listed files, programs that run without the build tree, a valid menu entry
+# whose command and icon are installed, a manual page that renders and documents every
+# option, and the help file found by the window's own lookup.
+# usage: install_tree.sh BUILD_DIR HELP_PROBE FIXTURES   (EXPECTED_FILES: the file list)
+set -uo pipefail
+build=$1 probe=$2 fixtures=$3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
+    cat "$tmp/install.log" >&2
+    echo "FAIL: cmake --install" >&2
+    exit 1
+fi
+
+# Every listed file, and nothing else.
+(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) >"$tmp/installed"
+sort "$EXPECTED_FILES" >"$tmp/expected"
+diff "$tmp/expected" "$tmp/installed" >&2 || fail "installed files differ from the list (< listed, > installed)"
+
+for program in mot2hex talvane-rom-tool; do
+    [[ -x $prefix/bin/$program ]] || fail "bin/$program is not executable"
+    # An installed program must not lean on the build tree for its libraries.
+    if readelf -d "$prefix/bin/$program" 2>/dev/null | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
+        fail "bin/$program keeps the build tree in its library path"
+    fi
+done
+
+icons=$prefix/share/icons/hicolor
+for size in 16 32 48 64; do
+    kind=$(file -b "$icons/${size}x$size/apps/talvane-rom-tool.png" 2>&1)
+    [[ $kind == "PNG image data, $size x $size,"* ]] || fail "${size}x$size icon is: $kind"
+done
+svg=$icons/scalable/apps/talvane-rom-tool.svg
+if [[ $(file -b "$svg" 2>&1) != SVG* ]] || ! grep -q 'viewBox=' "$svg"; then
+    fail "scalable icon is no SVG"
+fi
+[[ $(head -c 4 "$prefix/share/talvane-rom-tool/PELTRIX.chm" 2>/dev/null) == ITSF ]] ||
+    fail "PELTRIX.chm is no compiled help file"
+
+# The menu entry: valid, and naming what was installed.
+entry=$prefix/share/applications/talvane-rom-tool.desktop
+if [[ -f $entry ]]; then
+    if ! report=$(desktop-file-validate "$entry" 2>&1) || [[ -n $report ]]; then
+        fail "desktop-file-validate: $report"
+    fi
+    key() { sed -n "s/^$1=//p" "$entry"; }
+    [[ -x $prefix/bin/$(key Exec) ]] || fail "Exec=$(key Exec) is not an installed program"
+    [[ -f $icons/32x32/apps/$(key Icon).png ]] || fail "Icon=$(key Icon) is not an installed icon"
+    [[ $(key Categories) == "Development;Electronics;" ]] || fail "Categories=$(key Categories)"
+    [[ $(key 'Name\[ja\]') == *ROM* && -n $(key 'Comment\[ja\]') && -n $(key Comment) ]] ||
+        fail "Japanese name or comments missing"
+    ! grep -q '^MimeType=' "$entry" || fail "the window reads no command line, yet MimeType is set"
+fi
+
+# The manual page renders without warnings and covers every option of --help.
+page=$prefix/share/man/man1/mot2hex.1
+LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww "$page" >"$tmp/page.txt" 2>"$tmp/page.err" ||
+    fail "groff cannot render mot2hex.1"
+[[ -s $tmp/page.err ]] && fail "groff warns about mot2hex.1: $(cat "$tmp/page.err")"
+for section in NAME SYNOPSIS OPTIONS 'EXIT STATUS' EXAMPLES; do
+    grep -q "^$section" <(sed 's/.\x08//g' "$tmp/page.txt") || fail "mot2hex.1 has no $section"
+done
+options=$("$prefix/bin/mot2hex" --help | grep -oE -- '--[a-z0-9]+' | sort -u)
+[[ -n $options ]] || fail "mot2hex --help names no option"
+for option in $options; do
+    grep -qF -- "$option" <(sed 's/.\x08//g' "$tmp/page.txt") || fail "mot2hex.1 omits $option"
+done
+
+# The installed converter works on its own.
+"$prefix/bin/mot2hex" "$fixtures/worked_example.mot" "$tmp/out.HEX" >/dev/null 2>"$tmp/conv.err" ||
+    fail "installed mot2hex failed: $(cat "$tmp/conv.err")"
+[[ $(tail -n 1 "$tmp/out.HEX" 2>/dev/null) == ":00000001FF" ]] || fail "installed mot2hex wrote no HEX file"
+
+# The installed window starts and keeps running until it is stopped.
+QT_QPA_PLATFORM=offscreen timeout 2 "$prefix/bin/talvane-rom-tool" >/dev/null 2>"$tmp/window.err"
+status=$?
+[[ $status -eq 124 ]] || fail "installed talvane-rom-tool ended with status $status: $(cat "$tmp/window.err")"
+
+# The help command run from the installed program folder finds the installed help file,
+# and only it (no data folders of the desktop), then says so when it is gone.
+cp "$probe" "$prefix/bin/help_probe"
+lookup() {
+    XDG_DATA_HOME=$tmp/none XDG_DATA_DIRS=$tmp/none QT_QPA_PLATFORM=offscreen \
+        "$prefix/bin/help_probe" 2>"$tmp/probe.err"
+}
+found=$(lookup)
+[[ $found == "$prefix/share/talvane-rom-tool/PELTRIX.chm" ]] ||
+    fail "help lookup gave '$found' $(cat "$tmp/probe.err")"
+mv "$prefix/share/talvane-rom-tool/PELTRIX.chm" "$tmp/"
+found=$(lookup) && fail "help lookup without the file gave '$found'"
+grep -qF ' ヘルプファイル PELTRIX.chm が見つかりません。 ' "$tmp/probe.err" ||
+    fail "no missing-file message: $(cat "$tmp/probe.err")"
+
+if ((failures)); then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "install tree: all checks passed"
