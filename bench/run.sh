@@ -47,18 +47,31 @@ check() {
 }
 
 echo
-echo "== whole process, wall time (hyperfine, median)"
-hyperfine -N --warmup 10 --min-runs 60 --style basic --export-csv times.csv \
-    -n cp "cp rom.mot copy.mot" \
-    -n mot2hex "$mot2hex rom.mot out8.hex" \
-    -n "mot2hex --16bit" "$mot2hex --16bit rom.mot out16.hex" \
-    -n srec_cat "srec_cat rom.mot -Motorola -o peer.hex -Intel" \
-    -n objcopy "objcopy -I srec -O ihex rom.mot peer.hex" >hyperfine.log
-# median in milliseconds of a named command
-median() { awk -F, -v n="$1" '$1 == n { printf "%.3f", $4 * 1000 }' times.csv; }
+rounds=${BENCH_ROUNDS:-8}
+echo "== whole process, wall time: hyperfine, $rounds rounds of 15 runs each, interleaved"
+# Rounds spread every command's runs over the whole measurement, so that a change in the
+# machine's load falls on all of them alike.
+for round in $(seq "$rounds"); do
+    hyperfine -N --warmup 3 --runs 15 --style none --export-csv "round$round.csv" \
+        -n cp "cp rom.mot copy.mot" \
+        -n mot2hex "$mot2hex rom.mot out8.hex" \
+        -n "mot2hex --16bit" "$mot2hex --16bit rom.mot out16.hex" \
+        -n srec_cat "srec_cat rom.mot -Motorola -o peer.hex -Intel" \
+        -n objcopy "objcopy -I srec -O ihex rom.mot peer.hex" >/dev/null 2>>hyperfine.err
+done
+noisy=$(grep -c 'outliers' hyperfine.err || true)
+((noisy == 0)) || echo "  (hyperfine saw statistical outliers in $noisy command rounds: a busy machine)"
+# The median of the rounds' medians, and the fastest run, in milliseconds.
+median() {
+    awk -F, -v n="$1" 'FNR > 1 && $1 == n { print $4 * 1000 }' round*.csv | sort -g |
+        awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+fastest() { awk -F, -v n="$1" 'FNR > 1 && $1 == n { print $7 * 1000 }' round*.csv | sort -g | head -n 1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-awk -F, 'NR == 1 { printf "  %-18s %10s %10s %10s\n", "command", "median ms", "mean ms", "min ms" }
-    NR > 1 { printf "  %-18s %10.2f %10.2f %10.2f\n", $1, $4 * 1000, $2 * 1000, $7 * 1000 }' times.csv
+printf '  %-18s %10s %10s\n' command "median ms" "min ms"
+for name in cp mot2hex "mot2hex --16bit" srec_cat objcopy; do
+    printf '  %-18s %10.2f %10.2f\n' "$name" "$(median "$name")" "$(fastest "$name")"
+done
 cp_ms=$(median cp)
 srec_ms=$(median srec_cat)
 objcopy_ms=$(median objcopy)
@@ -72,8 +85,9 @@ for mode in mot2hex "mot2hex --16bit"; do
 done
 
 echo
-echo "== in process (engine_bench, median of 5), GB/s of source text (1 GB = 10^9 bytes)"
-"$engine_bench" --benchmark_repetitions=5 --benchmark_out=engine.json \
+echo "== in process (engine_bench, median of 9 interleaved), GB/s of source text (10^9 bytes)"
+"$engine_bench" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+    --benchmark_out=engine.json \
     --benchmark_out_format=json 2>/dev/null
 for name in mainrom mainromEX; do
     rate=$(awk -v n="\"BM_${name}_median\"," '
