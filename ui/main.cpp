@@ -9,10 +9,15 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvane ROM Tool"));
+    QApplication::setDesktopFileName(QStringLiteral("talvane-rom-tool"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
-    // Where the Windows face is missing, a Japanese gothic face of the same kind stands in.
-    QFont::insertSubstitutions(QStringLiteral("MS UI Gothic"),
-                               {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
+    // Where the Windows faces are missing, Japanese gothic faces of the same kind stand in:
+    // proportional for the form and print fonts, fixed-pitch for the viewer's text.
+    const QStringList proportional{QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")};
+    QFont::insertSubstitutions(QStringLiteral("MS UI Gothic"), proportional);
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), proportional);
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"),
+                               {QStringLiteral("IPAGothic"), QStringLiteral("Monospace")});
 
     mavo_winp::Form1 form;
     form.show();
