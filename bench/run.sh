@@ -9,8 +9,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
 
 "$root/scripts/install-deps.sh" bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVANE_BUILD_UI=OFF \
-    -DTALVANE_BUILD_BENCH=ON >/dev/null
+# BUILD_DIR is set to Release with the benchmarks on; only a new one leaves the window out.
+configure=(-DCMAKE_BUILD_TYPE=Release -DTALVANE_BUILD_BENCH=ON)
+[[ -f $build/CMakeCache.txt ]] || configure+=(-DTALVANE_BUILD_UI=OFF)
+cmake -S "$root" -B "$build" "${configure[@]}" >/dev/null
 cmake --build "$build" -j2 --target mot2hex engine_bench >/dev/null
 mot2hex=$build/cli/mot2hex
 engine_bench=$build/bench/engine_bench
