@@ -1,5 +1,6 @@
 #include "tests/engine/records.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace talvane_test {
@@ -76,6 +77,12 @@ Bytes swapped(const Bytes& data) {
 Bytes slice(const Bytes& data, std::size_t from, std::size_t count) {
     return Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
                  data.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
+std::string lower(std::string line) {
+    for (std::size_t i = 1; i < line.size(); ++i)
+        line[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+    return line;
 }
 
 }  // namespace talvane_test

@@ -24,6 +24,8 @@ inline const std::string eof = ":00000001FF";
 Bytes seq(int n, std::uint8_t first = 1);
 // The bytes of each pair swapped; an odd last byte becomes 00 followed by itself.
 Bytes swapped(const Bytes& data);
+// The line with its hex digits in lower case; the leading "S" stays.
+std::string lower(std::string line);
 // Part of a byte vector.
 Bytes slice(const Bytes& data, std::size_t from, std::size_t count);
 

@@ -32,6 +32,16 @@ RunResult TempDir::convert(Mode mode, std::string_view source) const {
     return run_mode(mode, this->source(), dest());
 }
 
+void run_job(Mode mode, const std::string& src, const std::string& dst) {
+    sfilename = src;
+    dfilename = dst;
+    if (mode == Mode::bit8) {
+        mavo_mainrom();
+    } else {
+        mavo_mainromEX();
+    }
+}
+
 RunResult run_mode(Mode mode, const std::string& src, const std::string& dst) {
     TempDir capture;
     const std::string log_path = capture.file("stdout");
@@ -42,13 +52,7 @@ RunResult run_mode(Mode mode, const std::string& src, const std::string& dst) {
     dup2(fd, 1);
     close(fd);
 
-    sfilename = src;
-    dfilename = dst;
-    if (mode == Mode::bit8) {
-        mavo_mainrom();
-    } else {
-        mavo_mainromEX();
-    }
+    run_job(mode, src, dst);
 
     std::fflush(stdout);
     dup2(saved, 1);

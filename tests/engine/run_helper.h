@@ -46,6 +46,8 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// Fills the job and calls the mode's entry function.
+void run_job(Mode mode, const std::string& src, const std::string& dst);
 // Runs the mode's entry function on the given paths, capturing file descriptor 1.
 RunResult run_mode(Mode mode, const std::string& src, const std::string& dst);
 

@@ -66,13 +66,7 @@ bool run_unprivileged(Mode mode, const std::string& src, const std::string& dst,
         const bool dropped = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
         if (!dropped) _exit(3);
         if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(4);
-        sfilename = src;
-        dfilename = dst;
-        if (mode == Mode::bit8) {
-            mavo_mainrom();
-        } else {
-            mavo_mainromEX();
-        }
+        run_job(mode, src, dst);
         const bool sent = write(pipe_fd[1], cmesage.data(), cmesage.size()) ==
                           static_cast<ssize_t>(cmesage.size());
         _exit(sent ? 0 : 5);

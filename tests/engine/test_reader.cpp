@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <tuple>
 
 #include "tests/engine/records.h"
@@ -10,13 +9,6 @@
 
 namespace talvane_test {
 namespace {
-
-// Hex digits of a record in lower case; the leading "S" stays.
-std::string lower(std::string line) {
-    for (std::size_t i = 1; i < line.size(); ++i)
-        line[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
-    return line;
-}
 
 struct ReaderCase {
     std::string name;
