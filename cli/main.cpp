@@ -21,8 +21,7 @@ constexpr char kUsage[] =
     "to standard error. The last line of standard error is the status.\n"
     "Exit status: 0 converted, 1 conversion failed or refused, 2 usage error.\n";
 
-constexpr char kSameFile[] =
-    " 変換元と変換先のファイル名が同じです。正しく指定してください。 ";
+constexpr char kSameFile[] = " 変換元と変換先のファイル名が同じです。正しく指定してください。 ";
 
 int usage_error(const char* why) {
     std::fprintf(stderr, "mot2hex: %s\n%s", why, kUsage);

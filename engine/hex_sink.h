@@ -7,7 +7,7 @@
 #include <vector>
 
 class HexSink {
-public:
+  public:
     static constexpr std::size_t kMaxLine = 1 + 2 + 4 + 2 + 2 * 255 + 2 + 1;
 
     explicit HexSink(std::size_t block = std::size_t{1} << 16);
@@ -24,7 +24,7 @@ public:
     // Drops what is buffered (the run failed).
     void discard() { len_ = 0; }
 
-private:
+  private:
     std::vector<char> buf_;
     std::FILE* f_ = nullptr;
     std::size_t len_ = 0;
@@ -32,7 +32,7 @@ private:
 
 // One Intel HEX record line: ":" count address type data checksum.
 class IhexLine {
-public:
+  public:
     IhexLine(HexSink& sink, unsigned count, unsigned address, unsigned type)
         : sink_(sink), p_(sink.reserve()) {
         *p_++ = ':';
@@ -82,7 +82,7 @@ public:
         sink_.commit(p_);
     }
 
-private:
+  private:
     static constexpr char kDigits[] = "0123456789ABCDEF";
     // kDigits computed rather than looked up, so that loops over many bytes vectorise.
     static char digit(unsigned n) { return static_cast<char>(n + (n < 10 ? '0' : 'A' - 10)); }

@@ -7,7 +7,7 @@
 #include <vector>
 
 class LineReader {
-public:
+  public:
     explicit LineReader(std::size_t block = std::size_t{1} << 16);
 
     void attach(std::FILE* f);
@@ -16,7 +16,7 @@ public:
     // True when a read failed before the end was reached.
     bool failed() const { return failed_; }
 
-private:
+  private:
     void refill();
 
     std::vector<char> buf_;

@@ -27,7 +27,7 @@ struct HexRecord {
 };
 
 class Mode16 final : public ConversionMode {
-public:
+  public:
     void start() override {
         old_ba = 0;
         lbuff = {};
@@ -49,7 +49,7 @@ public:
         w_hex(type);
     }
 
-private:
+  private:
     void r_scode() {
         read_lines(*this);
         lbuff = {};

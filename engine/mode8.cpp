@@ -22,7 +22,7 @@ std::string page_address(unsigned page, unsigned address) {
 }
 
 class Mode8 final : public ConversionMode {
-public:
+  public:
     void start() override {
         old_sno = 99;
         old_pa = 0;
@@ -64,7 +64,7 @@ public:
         old_pa = rec.page;
     }
 
-private:
+  private:
     void to_hex() { read_lines(*this); }
 
     void s1_out() {
@@ -125,8 +125,8 @@ private:
     }
 
     SRecord rec;
-    std::int32_t old_sno = 99;  // type of the previous record; 99: none yet
-    std::uint32_t old_pa = 0;   // page of the previous record
+    std::int32_t old_sno = 99;     // type of the previous record; 99: none yet
+    std::uint32_t old_pa = 0;      // page of the previous record
     std::int32_t page_change = 0;  // 1: a split has written the next page's segment record
     std::uint32_t seg_page = 0;    // page of the segment record in force
 };

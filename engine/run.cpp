@@ -56,7 +56,9 @@ bool close_destination() {
 
 }  // namespace
 
-HexSink& destination() { return sink(); }
+HexSink& destination() {
+    return sink();
+}
 
 void log_text(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -10,13 +10,13 @@ extern std::string m_fname;  // the run's copy of the source path
 extern std::string h_fname;  // the run's copy of the destination path
 
 class ConversionMode {
-public:
+  public:
     virtual void start() = 0;  // resets the mode's run state
     virtual void lines() = 0;  // the mode's line loop
     virtual void scodeanal(int type, std::string_view line) = 0;
     virtual void unsupported(char type) = 0;  // reports 308 in the mode's wording
 
-protected:
+  protected:
     ~ConversionMode() = default;
 };
 

@@ -10,13 +10,15 @@ struct SRecord {
     std::uint8_t page = 0;      // bits 16 to 23; 0 for S0, S1, S9
     std::uint8_t data[255] = {};
     int type = 0;
-    int length = 0;          // number of data bytes
-    unsigned checksum = 0;   // as read from the line
-    unsigned expected = 0;   // ones' complement of the byte sum
+    int length = 0;         // number of data bytes
+    unsigned checksum = 0;  // as read from the line
+    unsigned expected = 0;  // ones' complement of the byte sum
 };
 
 // Types 2 and 8 carry a page byte before the address.
-inline bool has_page(int type) { return type == 2 || type == 8; }
+inline bool has_page(int type) {
+    return type == 2 || type == 8;
+}
 
 // Reads a record of the given type. False when the line is malformed: shorter than its
 // fields, a field without a hex digit, or a byte count too small for address and checksum.
