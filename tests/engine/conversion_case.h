@@ -1,9 +1,14 @@
 #pragma once
 // A table row: source lines and the Intel HEX lines they must become.
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "tests/engine/run_helper.h"
 
 namespace talvane_test {
 
@@ -19,6 +24,17 @@ inline void PrintTo(const ConversionCase& c, std::ostream* os) {
 
 inline std::string case_name(const ConversionCase& c) {
     return c.name;
+}
+
+// The row converts without error into exactly its expected lines, counting every line.
+inline void expect_conversion(Mode mode, const ConversionCase& c) {
+    TempDir dir;
+    const RunResult r = dir.convert(mode, lines_text(c.source));
+    EXPECT_EQ(r.cmesage, "");
+    EXPECT_EQ(r.log, completed_log(mode));
+    ASSERT_TRUE(r.dest_exists);
+    EXPECT_EQ(r.dest, lines_text(c.expected));
+    EXPECT_EQ(r.count, static_cast<std::int32_t>(c.source.size()));
 }
 
 }  // namespace talvane_test

@@ -85,14 +85,7 @@ const ConversionCase kCases[] = {
 class Mode8Conversion : public testing::TestWithParam<ConversionCase> {};
 
 TEST_P(Mode8Conversion, WritesExpectedLines) {
-    const ConversionCase& c = GetParam();
-    TempDir dir;
-    const RunResult r = dir.convert(Mode::bit8, lines_text(c.source));
-    EXPECT_EQ(r.cmesage, "");
-    EXPECT_EQ(r.log, completed_log(Mode::bit8));
-    ASSERT_TRUE(r.dest_exists);
-    EXPECT_EQ(r.dest, lines_text(c.expected));
-    EXPECT_EQ(r.count, static_cast<std::int32_t>(c.source.size()));
+    expect_conversion(Mode::bit8, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Mode8Conversion, testing::ValuesIn(kCases),
