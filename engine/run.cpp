@@ -18,7 +18,11 @@ std::string h_fname;
 
 namespace {
 
-struct RunAborted {};
+// Unwinds a run to the skeleton, which closes the streams and, at level 2, deletes the
+// destination.
+struct RunAborted {
+    std::int32_t level;
+};
 
 std::FILE* fps = nullptr;
 std::FILE* fph = nullptr;
@@ -69,12 +73,7 @@ void xabort(std::int32_t level, std::string_view message) {
     log_text(message);
     log_text("\n\nOBJECT CONVERTER ABORT\n");
     if (cmesage.empty()) cmesage = message;
-    if (level == 2) {
-        sink().discard();
-        close_destination();
-        delete_destination();
-    }
-    throw RunAborted{};
+    throw RunAborted{level};
 }
 
 void read_lines(ConversionMode& mode) {
@@ -131,9 +130,10 @@ void run_conversion(const char* banner, ConversionMode& mode) {
         if (!source_closed) error(kErrClose, m_fname);
         if (!close_destination()) error(kErrClose, h_fname);
         log_text("OBJECT CONVERTER COMPLETED\n");
-    } catch (const RunAborted&) {
+    } catch (const RunAborted& aborted) {
         sink().discard();
-        close_source();
         close_destination();
+        if (aborted.level == 2) delete_destination();
+        close_source();
     }
 }

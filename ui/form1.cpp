@@ -24,6 +24,7 @@
 #include <system_error>
 
 #include "engine/job.h"
+#include "ui/classic_colors.h"
 #include "ui/help_topics.h"
 #include "ui/prompts.h"
 #include "ui/ver.h"
@@ -38,10 +39,6 @@ const QString kBlankStatus = QStringLiteral("\u3000\u3000\u3000\u3000");
 const QString kMissing = QStringLiteral(" 変換情報が不足しています。正しく指定してください。 ");
 const QString kSameFile =
     QStringLiteral(" 変換元と変換先のファイル名が同じです。正しく指定してください。 ");
-
-// Background of the value fields: the classic Windows inactive-caption-text colour.
-// Qt has no such palette role, so the colour is fixed.
-const QColor kValueBackground(0xD4, 0xD0, 0xC8);
 
 QFont uiFont() {
     QFont font(QStringLiteral("MS UI Gothic"));
@@ -59,7 +56,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     label->setGeometry(geometry);
     if (value) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::Window, kValueBackground);
+        palette.setColor(QPalette::Window, kInactiveCaptionText);
         label->setPalette(palette);
         label->setAutoFillBackground(true);
     }
@@ -191,7 +188,7 @@ void Form1::InitializeComponent() {
     t_fnm->setGeometry(160, 152, 160, 20);
     t_fnm->setAcceptDrops(false);
     QPalette fieldPalette = t_fnm->palette();
-    fieldPalette.setColor(QPalette::Base, kValueBackground);
+    fieldPalette.setColor(QPalette::Base, kInactiveCaptionText);
     t_fnm->setPalette(fieldPalette);
 
     groupBox2 = makeFrame(client, "groupBox2", QRect(40, 192, 72, 88));

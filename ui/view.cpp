@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/classic_colors.h"
 #include "ui/prompts.h"
 #include "ui/text_file.h"
 
@@ -93,7 +94,7 @@ void view::InitializeComponent() {
     l_file->setFont(QFont(QStringLiteral("MS UI Gothic"), 9));
     l_file->setAutoFillBackground(true);
     QPalette label_colours = l_file->palette();
-    label_colours.setColor(QPalette::Window, label_colours.color(QPalette::Button));
+    label_colours.setColor(QPalette::Window, kInactiveCaptionText);
     l_file->setPalette(label_colours);
 
     textBox1 = new QPlainTextEdit(client);
