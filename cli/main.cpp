@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "engine/job.h"
+#include "engine/native_path.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ int usage_error(const char* why) {
 bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;
     std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
+    return std::filesystem::equivalent(native_path(a), native_path(b), ec) && !ec;
 }
 
 }  // namespace

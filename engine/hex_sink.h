@@ -4,11 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
+
+// Output lines end the platform's text way.
+#ifdef _WIN32
+inline constexpr char kLineEnd[] = "\r\n";
+#else
+inline constexpr char kLineEnd[] = "\n";
+#endif
 
 class HexSink {
   public:
-    static constexpr std::size_t kMaxLine = 1 + 2 + 4 + 2 + 2 * 255 + 2 + 1;
+    static constexpr std::size_t kMaxLine = 1 + 2 + 4 + 2 + 2 * 255 + 2 + sizeof kLineEnd - 1;
 
     explicit HexSink(std::size_t block = std::size_t{1} << 16);
 
@@ -78,7 +86,8 @@ class IhexLine {
     void finish() {
         const unsigned check = (0x100 - (sum_ & 0xFF)) & 0xFF;
         byte(check);
-        *p_++ = '\n';
+        std::memcpy(p_, kLineEnd, sizeof kLineEnd - 1);
+        p_ += sizeof kLineEnd - 1;
         sink_.commit(p_);
     }
 

@@ -7,6 +7,7 @@
 #include "engine/errors.h"
 #include "engine/job.h"
 #include "engine/line_reader.h"
+#include "engine/native_path.h"
 
 std::string sfilename;
 std::string dfilename;
@@ -40,7 +41,7 @@ HexSink& sink() {
 void delete_destination() {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path written(h_fname);
+    fs::path written = native_path(h_fname);
     if (fs::is_symlink(written, ec)) written = fs::canonical(written, ec);
     if (fs::is_regular_file(written, ec)) fs::remove(written, ec);
 }
@@ -111,9 +112,16 @@ void run_conversion(const char* banner, ConversionMode& mode) {
     m_fname = sfilename;
     h_fname = dfilename;
     try {
-        fps = std::fopen(m_fname.c_str(), "r");
+        // Binary on every platform: no end-of-file at a Ctrl+Z byte, line ends as written.
+        fps = std::fopen(m_fname.c_str(), "rb");
+#ifdef _WIN32
+        // Windows does not open a folder as a file; elsewhere reading it fails (304).
+        std::error_code ec;
+        if (fps == nullptr && std::filesystem::is_directory(native_path(m_fname), ec))
+            error(kErrRead, m_fname);
+#endif
         if (fps == nullptr) error(kErrNotFound, m_fname);
-        fph = std::fopen(h_fname.c_str(), "w");
+        fph = std::fopen(h_fname.c_str(), "wb");
         if (fph == nullptr) error(kErrOpen, h_fname);
         // Both streams move whole blocks of our own.
         std::setvbuf(fps, nullptr, _IONBF, 0);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the program icon in the sizes a desktop menu asks for, from resources/icons/app.png.
+"""Writes the program icon in the sizes a desktop menu asks for, from resources/icons/app.png,
+and the Windows icon file with those sizes and 256 pixels (every image PNG-compressed).
 
 Standard library only. Each output pixel is the area-weighted average of the source
 pixels it covers (alpha-weighted colour), so whole-number enlargements keep the pixel
@@ -13,6 +14,7 @@ import zlib
 ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "icons")
 NAME = "talvane-rom-tool"
 SIZES = (16, 48, 64)
+ICO_SIZES = (16, 32, 48, 64, 256)
 
 
 def read_png(path):
@@ -56,7 +58,7 @@ def read_png(path):
     return width, rows
 
 
-def write_png(path, rows):
+def png_bytes(rows):
     size = len(rows)
     raw = b"".join(b"\x00" + bytes(v for p in row for v in p) for row in rows)
 
@@ -65,11 +67,28 @@ def write_png(path, rows):
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
     header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
-    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
-           chunk(b"IEND", b""))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
+            chunk(b"IEND", b""))
+
+
+def write_png(path, rows):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
-        f.write(png)
+        f.write(png_bytes(rows))
+
+
+def write_ico(path, images):
+    """An ICO file of PNG images: header, one directory entry a size, then the images."""
+    header = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(header) + 16 * len(images)
+    entries, data = b"", b""
+    for rows in images:
+        png = png_bytes(rows)
+        side = len(rows) % 256  # 0 stands for 256
+        entries += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(png), offset + len(data))
+        data += png
+    with open(path, "wb") as f:
+        f.write(header + entries + data)
 
 
 def resample(src, size, target):
@@ -130,6 +149,7 @@ def main():
         write_png(os.path.join(ICONS, "hicolor", f"{target}x{target}", "apps", NAME + ".png"),
                   resample(src, size, target))
     write_svg(os.path.join(ICONS, "hicolor", "scalable", "apps", NAME + ".svg"), size, src)
+    write_ico(os.path.join(ICONS, NAME + ".ico"), [resample(src, size, t) for t in ICO_SIZES])
 
 
 if __name__ == "__main__":

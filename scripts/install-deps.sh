@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs; does nothing when all are present.
-# usage: scripts/install-deps.sh [build|run|bench|fuzz|all]...   (default: build)
+# usage: scripts/install-deps.sh [build|run|bench|fuzz|windows|all]...   (default: build)
 set -euo pipefail
 
 build=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6printsupport6 libgl-dev
@@ -9,6 +9,9 @@ build=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6printsupport
 run=(fonts-ipafont-gothic xchm xdg-utils)
 bench=(libbenchmark-dev hyperfine time)
 fuzz=(clang libclang-rt-14-dev)
+# Cross-building for Windows and running the result (scripts/windows-test.sh); GoogleTest is
+# built for the target from the sources in /usr/src/googletest.
+windows=(cmake make g++-mingw-w64-x86-64-posix wine64 googletest srecord binutils)
 
 wanted=()
 for group in "${@:-build}"; do
@@ -17,7 +20,8 @@ for group in "${@:-build}"; do
         run) wanted+=("${build[@]}" "${run[@]}") ;;
         bench) wanted+=("${build[@]}" "${bench[@]}") ;;
         fuzz) wanted+=("${fuzz[@]}") ;;
-        all) wanted+=("${build[@]}" "${run[@]}" "${bench[@]}" "${fuzz[@]}") ;;
+        windows) wanted+=("${windows[@]}") ;;
+        all) wanted+=("${build[@]}" "${run[@]}" "${bench[@]}" "${fuzz[@]}" "${windows[@]}") ;;
         *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
     esac
 done

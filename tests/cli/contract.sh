@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The command-line contract of mot2hex: standard output is the converter's log, the last
 # line of standard error is the status, exit status 0 / 1 / 2, same-file refusal.
-# usage: contract.sh MOT2HEX FIXTURES
+# usage: contract.sh MOT2HEX FIXTURES [posix|windows]
+# windows: every line ends in CR LF, and names that differ only in letter case are one file.
 set -uo pipefail
 mot2hex=$1
 fixtures=$2
+platform=${3:-posix}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -21,6 +23,7 @@ same_bytes() {
     shift 2
     # shellcheck disable=SC2059
     printf "$@" >"$work/expected"
+    [[ $platform == windows ]] && sed -i 's/$/\r/' "$work/expected"
     cmp -s "$work/expected" "$file" || {
         fail "$name: $file differs"
         diff <(od -c "$work/expected") <(od -c "$file") | head -20 >&2
@@ -82,11 +85,31 @@ run 1 far.mot far.HEX
 same_bytes "311 status" err '%s\n%s\n' '** 311 ADDRESS RANGE ERROR(0FFFFE)' '1行 変換異常終了'
 [[ -e far.HEX ]] && fail "311 left far.HEX"
 
-# A device as destination: the records follow the banner on stdout.
-"$mot2hex" a.mot /dev/stdout 2>err | cat >out
-same_bytes "/dev/stdout" out "${banner8}%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\nOBJECT CONVERTER COMPLETED\n" \
-    ':020000020000FC' ':02000000AABB99' ':020000021000EC' ':02FFFE000102FE' ':020000022000DC' \
-    ':020000000304F7' ':020002000506F1' ':020000020000FC' ':020100000708EE' ':00000001FF'
+# A device as destination: the records follow the banner on stdout (Windows: NUL takes them).
+if [[ $platform == windows ]]; then
+    run 0 a.mot NUL
+    same_bytes "NUL" out "${banner8}OBJECT CONVERTER COMPLETED\n"
+    run 1 bad.mot NUL
+    same_bytes "NUL 310 status" err '%s\n%s\n' '** 310 CHECK SUM ERROR(0012)' '2行 変換異常終了'
+else
+    "$mot2hex" a.mot /dev/stdout 2>err | cat >out
+    same_bytes "/dev/stdout" out "${banner8}%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\nOBJECT CONVERTER COMPLETED\n" \
+        ':020000020000FC' ':02000000AABB99' ':020000021000EC' ':02FFFE000102FE' ':020000022000DC' \
+        ':020000000304F7' ':020002000506F1' ':020000020000FC' ':020100000708EE' ':00000001FF'
+fi
+
+# Names in Japanese and with blanks, in the messages as given; a failed run removes its output.
+mkdir 'ロム 試験'
+cp a.mot 'ロム 試験/試験 1.mot'
+run 0 'ロム 試験/試験 1.mot' 'ロム 試験/出力 1.HEX'
+cmp -s 'ロム 試験/出力 1.HEX' a.HEX || fail "Japanese path: another HEX"
+same_bytes "Japanese path status" err '5行 変換終了\n'
+run 1 'ロム 試験/無い.mot' 'ロム 試験/出力 1.HEX'
+same_bytes "Japanese path 302" err '%s\n%s\n' '** 302 FILE NOT FOUND(ロム 試験/無い.mot)' '0行 変換異常終了'
+[[ -f 'ロム 試験/出力 1.HEX' ]] || fail "Japanese path: 302 removed the older destination"
+cp bad.mot 'ロム 試験/壊れ.mot'
+run 1 'ロム 試験/壊れ.mot' 'ロム 試験/出力 1.HEX'
+[[ -e 'ロム 試験/出力 1.HEX' ]] && fail "Japanese path: 310 left the destination"
 
 # A log nobody can read changes nothing.
 "$mot2hex" a.mot full.HEX >/dev/full 2>err || fail "stdout on /dev/full: the run failed"
@@ -135,6 +158,26 @@ for pair in "a.mot a.mot" "dir/a.mot dir/./a.mot" "a.mot $work/a.mot" "a.mot lin
         cmp -s dir/a.mot keep.mot || fail "same file $option $pair: dir/a.mot changed"
     done
 done
+
+# Names that differ only in letter case: one file on Windows (refused, the source untouched),
+# two files elsewhere.
+cp a.mot ROM.mot
+cp a.mot 'ロム 試験/ROM.mot'
+if [[ $platform == windows ]]; then
+    for pair in "ROM.mot|rom.mot" "ROM.mot|./Rom.MOT" "rom.mot|ROM.mot" \
+        "ロム 試験/ROM.mot|ロム 試験/rom.mot"; do
+        IFS='|' read -r -a paths <<<"$pair"
+        run 1 "${paths[@]}"
+        same_bytes "letter case ${paths[*]}" err '%s\n%s\n' "$same" '変換異常終了'
+        [[ -s out ]] && fail "letter case ${paths[*]}: the converter ran"
+        cmp -s ROM.mot keep.mot || fail "letter case ${paths[*]}: ROM.mot changed"
+        cmp -s 'ロム 試験/ROM.mot' keep.mot || fail "letter case ${paths[*]}: ロム 試験/ROM.mot changed"
+    done
+else
+    run 0 ROM.mot rom.mot
+    cmp -s rom.mot a.HEX || fail "ROM.mot into rom.mot: another HEX"
+    cmp -s ROM.mot keep.mot || fail "ROM.mot into rom.mot: the source changed"
+fi
 
 if [[ $failures -eq 0 ]]; then
     echo "contract: all checks passed"

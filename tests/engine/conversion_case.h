@@ -33,7 +33,7 @@ inline void expect_conversion(Mode mode, const ConversionCase& c) {
     EXPECT_EQ(r.cmesage, "");
     EXPECT_EQ(r.log, completed_log(mode));
     ASSERT_TRUE(r.dest_exists);
-    EXPECT_EQ(r.dest, lines_text(c.expected));
+    EXPECT_EQ(r.dest, hex_text(c.expected));
     EXPECT_EQ(r.count, static_cast<std::int32_t>(c.source.size()));
 }
 

@@ -3,23 +3,37 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/hex_sink.h"
 #include "engine/job.h"
+#include "engine/native_path.h"
+
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
 
 namespace fs = std::filesystem;
 
 namespace talvane_test {
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "talvane-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path_ = fs::temp_directory_path() / ("talvane-test-" + std::to_string(random()));
+        if (fs::create_directory(path_)) return;
+    }
+    throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -47,7 +61,7 @@ RunResult run_mode(Mode mode, const std::string& src, const std::string& dst) {
     const std::string log_path = capture.file("stdout");
     std::fflush(stdout);
     const int saved = dup(1);
-    const int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0600);
     if (saved < 0 || fd < 0) throw std::runtime_error("cannot capture standard output");
     dup2(fd, 1);
     close(fd);
@@ -63,8 +77,8 @@ RunResult run_mode(Mode mode, const std::string& src, const std::string& dst) {
     r.cmesage = cmesage;
     r.count = g_m_nLineCount;
     std::error_code ec;
-    r.dest_exists = fs::exists(fs::symlink_status(dst, ec));
-    if (fs::is_regular_file(dst, ec)) r.dest = read_file(dst);
+    r.dest_exists = fs::exists(fs::symlink_status(native_path(dst), ec));
+    if (fs::is_regular_file(native_path(dst), ec)) r.dest = read_file(dst);
     return r;
 }
 
@@ -86,6 +100,12 @@ std::string lines_text(const std::vector<std::string>& lines) {
     return text;
 }
 
+std::string hex_text(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text.append(line).append(kLineEnd);
+    return text;
+}
+
 std::string banner(Mode mode) {
     return mode == Mode::bit8
                ? "\nR ADIDOR STYPE INTELLEC HEX OBJECT CONVERTER Ver. 1.01\n\n"
@@ -100,10 +120,20 @@ std::string completed_log(Mode mode) {
     return banner(mode) + "OBJECT CONVERTER COMPLETED\n";
 }
 
+#ifdef _WIN32
+// Every open file holds a handle.
+int open_fd_count() {
+    DWORD n = 0;
+    if (!GetProcessHandleCount(GetCurrentProcess(), &n))
+        throw std::runtime_error("no handle count");
+    return static_cast<int>(n);
+}
+#else
 int open_fd_count() {
     int n = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
     return n;
 }
+#endif
 
 }  // namespace talvane_test

@@ -55,6 +55,8 @@ void write_file(const std::string& path, std::string_view text);
 std::string read_file(const std::string& path);
 // Each line followed by "\n".
 std::string lines_text(const std::vector<std::string>& lines);
+// Intel HEX lines as the converter writes them: each followed by the platform's line end.
+std::string hex_text(const std::vector<std::string>& lines);
 
 std::string banner(Mode mode);
 // The whole log of a run that ended with `message`.

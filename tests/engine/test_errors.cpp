@@ -38,6 +38,7 @@ const ErrorCase kCases[] = {
     {"EmptyLineAfterLastRecord", {good, srec(9, 0), ""}, kFormat, kFormat, 3},
     {"EmptyFirstLine", {"", good}, kFormat, kFormat, 1},
     {"CrOnlyLine", {good, "\r"}, kFormat, kFormat, 2},
+    {"CtrlZLine", {good, "\x1A", good}, kFormat, kFormat, 2},
     {"LowerCaseS", {"s" + good.substr(1)}, kFormat, kFormat, 1},
     {"OtherFirstCharacter", {good, ":00000001FF"}, kFormat, kFormat, 2},
     {"LoneS", {"S"}, kFormat, kFormat, 1},

@@ -1,10 +1,13 @@
 // Sources and destinations that cannot be used, long paths, and what a failed run removes.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 
+#include "engine/native_path.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
@@ -19,11 +22,6 @@ class Files : public testing::TestWithParam<Mode> {
     TempDir dir;
     const std::string one_record = lines_text({srec(1, 0x0010, {1, 2})});
 };
-
-bool is_char_device(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-}
 
 TEST_P(Files, MissingSourceIs302AndCreatesNothing) {
     const std::string src = dir.file("missing.mot");
@@ -59,6 +57,12 @@ TEST_P(Files, FolderAsSourceIs304) {
     EXPECT_FALSE(r.dest_exists);
     EXPECT_TRUE(fs::is_directory(src));
     EXPECT_EQ(open_fd_count(), fds);
+}
+
+#ifndef _WIN32
+bool is_char_device(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
 // M13: the device is reported and left where it is.
@@ -112,6 +116,7 @@ TEST_P(Files, NullDeviceTakesOutputAndSurvivesFailure) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_TRUE(is_char_device("/dev/null"));
 }
+#endif
 
 // More output than one write block reaches the disk before the error; it is removed.
 TEST_P(Files, FailureRemovesWrittenDestination) {
@@ -151,6 +156,31 @@ TEST_P(Files, LongPathsConvertAndKeepWholeMessage) {
     r = run_mode(mode(), src, dst);
     EXPECT_EQ(r.cmesage, "** 307 ILLEGAL FILE FORMAT(" + src + ")");
     EXPECT_FALSE(r.dest_exists);
+}
+
+// Names in Japanese and with blanks: converted, reported as given, removed after a failure.
+TEST_P(Files, JapaneseAndSpacedPaths) {
+    const std::string folder = dir.path().string() + "/ロム 試験";
+    ASSERT_TRUE(fs::create_directory(native_path(folder)));
+    const std::string src = folder + "/変換 元.mot";
+    const std::string dst = folder + "/出力 ファイル.HEX";
+    write_file(src, one_record);
+
+    RunResult r = run_mode(mode(), src, dst);
+    EXPECT_EQ(r.cmesage, "");
+    const Bytes data = mode() == Mode::bit8 ? Bytes{1, 2} : Bytes{2, 1};
+    EXPECT_EQ(r.dest, hex_text({ihex(0x0010, data)}));
+
+    const std::string missing = folder + "/無い.mot";
+    r = run_mode(mode(), missing, dst);
+    EXPECT_EQ(r.cmesage, "** 302 FILE NOT FOUND(" + missing + ")");
+    EXPECT_TRUE(r.dest_exists) << "302 removed an older destination";
+
+    write_file(src, lines_text({srec(1, 0x0010, {1, 2}), srec_bad_sum(1, 0x0020, {3})}));
+    r = run_mode(mode(), src, dst);
+    EXPECT_EQ(r.cmesage, "** 310 CHECK SUM ERROR(0020)");
+    EXPECT_FALSE(r.dest_exists) << "a failed run left its destination";
+    EXPECT_TRUE(fs::is_regular_file(native_path(src)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Files, testing::Values(Mode::bit8, Mode::bit16),

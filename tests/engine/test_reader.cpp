@@ -81,7 +81,7 @@ TEST_P(Reader, ConvertsSource) {
     EXPECT_EQ(r.cmesage, "");
     EXPECT_EQ(r.log, completed_log(mode));
     ASSERT_TRUE(r.dest_exists);
-    EXPECT_EQ(r.dest, lines_text(mode == Mode::bit8 ? c.expected8 : c.expected16));
+    EXPECT_EQ(r.dest, hex_text(mode == Mode::bit8 ? c.expected8 : c.expected16));
     EXPECT_EQ(r.count, c.count);
 }
 
@@ -102,7 +102,7 @@ TEST_P(LongLine, LongerThanReadBlock) {
     const RunResult r = dir.convert(mode, s1 + std::string(3 << 20, ' ') + "\n" + s9 + "\n");
     EXPECT_EQ(r.cmesage, "");
     const Bytes data = mode == Mode::bit8 ? Bytes{0xAB, 0xCD} : Bytes{0xCD, 0xAB};
-    EXPECT_EQ(r.dest, lines_text({ihex(0x10, data), eof}));
+    EXPECT_EQ(r.dest, hex_text({ihex(0x10, data), eof}));
     EXPECT_EQ(r.count, 2);
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+// File system paths from the narrow strings of the job, and back.
+
+#include <filesystem>
+#include <string>
+
+#ifdef _WIN32
+// Narrow paths are in the active code page, as the C runtime's file functions read them
+// (UTF-8 under the programs' manifest); std::filesystem would take each byte as a character.
+std::filesystem::path native_path(const std::string& narrow);
+std::string narrow_path(const std::filesystem::path& path);
+#else
+inline std::filesystem::path native_path(const std::string& narrow) {
+    return narrow;
+}
+inline std::string narrow_path(const std::filesystem::path& path) {
+    return path.string();
+}
+#endif

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Cross-builds the engine, mot2hex.exe and the engine tests for 64-bit Windows (MinGW-w64)
+# and runs them, the command-line contract and the oracle under wine64, in build-windows
+# (or the folder given). Wine's prefix lives in that folder too.
+# usage: scripts/windows-test.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh windows
+build=$(realpath -m "${1:-build-windows}")
+toolchain=$PWD/cmake/mingw-w64.cmake
+
+# GoogleTest for the target, once, from the sources of Debian's googletest package.
+gtest=$build/googletest
+if [[ ! -f $gtest/install/lib/cmake/GTest/GTestConfig.cmake ]]; then
+    echo "windows-test: building GoogleTest for Windows"
+    mkdir -p "$gtest"
+    cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+        -DCMAKE_INSTALL_PREFIX="$gtest/install" >"$gtest/build.log" 2>&1 &&
+        cmake --build "$gtest/build" -j2 >>"$gtest/build.log" 2>&1 &&
+        cmake --install "$gtest/build" >>"$gtest/build.log" 2>&1 || {
+        cat "$gtest/build.log" >&2
+        exit 1
+    }
+fi
+
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DTALVANE_BUILD_UI=OFF -DTALVANE_BUILD_TESTS=ON -DGTest_DIR="$gtest/install/lib/cmake/GTest"
+# Building runs the test programs once under Wine to list their tests; the first start of
+# Wine makes its prefix.
+cmake --build "$build" -j2
+
+status=0
+ctest --test-dir "$build" --output-on-failure -j2 || status=$?
+# Stop this prefix's Wine server rather than leave it lingering.
+WINEPREFIX="$build/wine-prefix" /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+exit $status

@@ -1,0 +1,74 @@
+// What differs on Windows: line ends, the code page of narrow paths, names that differ only in
+// letter case, the NUL device.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/native_path.h"
+#include "tests/engine/records.h"
+#include "tests/engine/run_helper.h"
+
+namespace fs = std::filesystem;
+
+namespace talvane_test {
+namespace {
+
+class Windows : public testing::TestWithParam<Mode> {
+  protected:
+    Mode mode() const { return GetParam(); }
+    TempDir dir;
+};
+
+// The manifest makes every narrow string UTF-8, as on Linux.
+TEST(WindowsProgram, ActiveCodePageIsUtf8) {
+    EXPECT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+}
+
+TEST(WindowsProgram, NarrowPathsAreUtf8) {
+    const std::string name = "ロム/試験 1.mot";
+    const fs::path path = native_path(name);
+    EXPECT_EQ(path.native(), L"\u30ed\u30e0/\u8a66\u9a13 1.mot");
+    EXPECT_EQ(narrow_path(path), name);
+}
+
+TEST_P(Windows, OutputLinesEndInCrLf) {
+    const RunResult r = dir.convert(mode(), lines_text({srec(1, 0x0010, {1, 2}), srec(9, 0)}));
+    ASSERT_EQ(r.cmesage, "");
+    const std::string data = mode() == Mode::bit8 ? "0102" : "0201";
+    EXPECT_EQ(r.dest, ":02001000" + data + "EB\r\n:00000001FF\r\n");
+}
+
+// One file under names that differ in letter case: what the same-file refusal relies on.
+TEST_P(Windows, NamesDifferingInCaseAreOneFile) {
+    const std::string folder = dir.path().string() + "/ロム";
+    fs::create_directory(native_path(folder));
+    write_file(folder + "/ROM.mot", lines_text({srec(9, 0)}));
+    std::error_code ec;
+    for (const std::string other : {"/rom.mot", "/Rom.MOT", "/./ROM.mot", "/../ロム/rom.mot"}) {
+        EXPECT_TRUE(
+            fs::equivalent(native_path(folder + "/ROM.mot"), native_path(folder + other), ec))
+            << other;
+        EXPECT_FALSE(ec) << other << ": " << ec.message();
+    }
+    EXPECT_FALSE(
+        fs::equivalent(native_path(folder + "/ROM.mot"), native_path(folder + "/ROM2.mot"), ec));
+}
+
+// A device is written in place and never removed.
+TEST_P(Windows, NulDeviceTakesOutputAndSurvivesFailure) {
+    write_file(dir.source(), lines_text({srec(1, 0x0010, {1})}));
+    EXPECT_EQ(run_mode(mode(), dir.source(), "NUL").cmesage, "");
+    write_file(dir.source(), lines_text({srec_bad_sum(1, 0x0010, {1})}));
+    EXPECT_EQ(run_mode(mode(), dir.source(), "NUL").cmesage, "** 310 CHECK SUM ERROR(0010)");
+    write_file(dir.source(), lines_text({srec(1, 0x0010, {1})}));
+    EXPECT_EQ(run_mode(mode(), dir.source(), "NUL").cmesage, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Windows, testing::Values(Mode::bit8, Mode::bit16),
+                         [](const auto& row) { return std::string(mode_name(row.param)); });
+
+}  // namespace
+}  // namespace talvane_test
