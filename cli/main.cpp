@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "cli/console.h"
 #include "engine/job.h"
 #include "engine/native_path.h"
 
@@ -39,6 +40,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    use_utf8_console();
     bool wide = false;
     bool options_done = false;
     const char* paths[2] = {nullptr, nullptr};
