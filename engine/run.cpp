@@ -7,6 +7,8 @@
 #include "engine/errors.h"
 #include "engine/job.h"
 #include "engine/line_reader.h"
+#include "engine/output_file.h"
+#include "engine/srecord.h"
 
 std::string sfilename;
 std::string dfilename;
@@ -27,16 +29,20 @@ struct RunAborted {
 std::FILE* fps = nullptr;
 std::FILE* fph = nullptr;
 LineReader& reader() {
-    static LineReader r;
+    static LineReader r(kMaxRecordChars);
     return r;
+}
+OutputFile& output() {
+    static OutputFile o;
+    return o;
 }
 HexSink& sink() {
     static HexSink s;
     return s;
 }
 
-// A failed run removes what it wrote, but never a device, FIFO or folder. Through a link
-// it removes the file written, not the link, so no partial image stays behind it.
+// A failed run leaves no destination: an older one goes too, but never a device, FIFO or
+// folder. Through a link it removes the file the link names; the link stays.
 void delete_destination() {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -113,7 +119,7 @@ void run_conversion(const char* banner, ConversionMode& mode) {
     try {
         fps = std::fopen(m_fname.c_str(), "r");
         if (fps == nullptr) error(kErrNotFound, m_fname);
-        fph = std::fopen(h_fname.c_str(), "w");
+        fph = output().open(h_fname);
         if (fph == nullptr) error(kErrOpen, h_fname);
         // Both streams move whole blocks of our own.
         std::setvbuf(fps, nullptr, _IONBF, 0);
@@ -129,10 +135,12 @@ void run_conversion(const char* banner, ConversionMode& mode) {
         fps = nullptr;
         if (!source_closed) error(kErrClose, m_fname);
         if (!close_destination()) error(kErrClose, h_fname);
+        if (!output().commit()) error(kErrWrite, h_fname);
         log_text("OBJECT CONVERTER COMPLETED\n");
     } catch (const RunAborted& aborted) {
         sink().discard();
         close_destination();
+        output().discard();
         if (aborted.level == 2) delete_destination();
         close_source();
     }
