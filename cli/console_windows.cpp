@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "cli/console.h"
+#include "engine/output_file.h"
 
 namespace {
 
@@ -17,6 +18,21 @@ bool is_console(int fd) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     DWORD mode = 0;
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+void restore_code_page() {
+    const UINT code_page = saved_code_page.exchange(0);
+    if (code_page != 0) SetConsoleOutputCP(code_page);
+}
+
+// Runs on a thread of its own while the conversion may be writing.
+BOOL WINAPI on_console_event(DWORD event) {
+    int signal = 15;  // SIGTERM: logoff, shutdown
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) signal = 2;  // SIGINT
+    if (event == CTRL_CLOSE_EVENT) signal = 1;                           // SIGHUP
+    discard_pending_output();
+    restore_code_page();
+    ExitProcess(static_cast<UINT>(128 + signal));
 }
 
 }  // namespace
@@ -43,6 +59,9 @@ void use_utf8_console() {
 
 void restore_console() {
     std::fflush(nullptr);
-    const UINT code_page = saved_code_page.exchange(0);
-    if (code_page != 0) SetConsoleOutputCP(code_page);
+    restore_code_page();
+}
+
+void handle_console_events() {
+    SetConsoleCtrlHandler(on_console_event, TRUE);
 }

@@ -1,5 +1,6 @@
 // mot2hex: converts a Motorola S-record file into an Intel HEX file from the command line.
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,18 +11,24 @@
 #include "cli/console.h"
 #include "engine/job.h"
 #include "engine/native_path.h"
+#include "engine/output_file.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: mot2hex [--16bit] SOURCE DESTINATION\n"
     "  Converts a Motorola S-record file (S0, S1, S2, S8, S9) into Intel HEX.\n"
+    "  S3, S5 and S7 records are refused; srec_cat writes an S5 record unless its\n"
+    "  output is given -disable=data-count.\n"
     "  --16bit     swap the two bytes of every 16-bit word (16BIT mode)\n"
-    "  --help      show this text\n"
+    "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "The converter's log goes to standard output; on failure the error message goes\n"
     "to standard error. The last line of standard error is the status.\n"
-    "Exit status: 0 converted, 1 conversion failed or refused, 2 usage error.\n";
+    "DESTINATION is replaced only when the conversion succeeds; a failed run deletes\n"
+    "an older DESTINATION, an interrupted one leaves it as it was.\n"
+    "Exit status: 0 converted, 1 conversion failed or refused, 2 usage error,\n"
+    "128+N ended by signal N.\n";
 
 constexpr char kSameFile[] = " 変換元と変換先のファイル名が同じです。正しく指定してください。 ";
 
@@ -37,6 +44,30 @@ bool same_file(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(native_path(a), native_path(b), ec) && !ec;
 }
 
+#ifdef _WIN32
+void handle_signals() {
+    handle_console_events();
+}
+#else
+// Removes the unfinished destination, then ends as the signal would have.
+extern "C" void on_signal(int sig) {
+    discard_pending_output();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void handle_signals() {
+    for (const int sig : {SIGINT, SIGTERM}) std::signal(sig, on_signal);
+#ifdef SIGHUP
+    std::signal(SIGHUP, on_signal);
+#endif
+#ifdef SIGPIPE
+    // A log nobody reads must not end the conversion: failed writes are dropped instead.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,7 +80,7 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (!options_done && arg == "--") {
             options_done = true;
-        } else if (!options_done && arg == "--help") {
+        } else if (!options_done && (arg == "--help" || arg == "-h")) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (!options_done && arg == "--version") {
@@ -75,6 +106,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    handle_signals();
     if (wide) {
         mavo_mainromEX();
     } else {

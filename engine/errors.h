@@ -19,8 +19,9 @@ inline constexpr int kErrFormat = 6;    // 307
 inline constexpr int kErrType = 7;      // 308
 inline constexpr int kErrSum = 8;       // 310
 inline constexpr int kErrRange = 9;     // 311
+inline constexpr int kErrOdd = 10;      // 312
 
-extern const err_tbl e_tbl[10];
+extern const err_tbl e_tbl[11];
 
 // Logs the message, keeps it when it is the run's first, deletes the destination at
 // level 2 and unwinds to the run skeleton. Never returns.

@@ -66,8 +66,11 @@ class Mode16 final : public ConversionMode {
         const std::uint32_t a = s.address;
         if (p != old_ba) r02_edit(p);
         if (p > kLastPage) error(kErrRange, err_adr());
-        if (a + static_cast<std::uint32_t>(d_len) > kPageEnd) {
-            if (p == kLastPage) error(kErrRange, err_adr());
+        const bool split = a + static_cast<std::uint32_t>(d_len) > kPageEnd;
+        if (split && p == kLastPage) error(kErrRange, err_adr());
+        // Words are swapped in place only when the record starts on a word.
+        if ((a & 1) != 0 && d_len > 0) error(kErrOdd, lbuff.substr(4, type == 2 ? 6 : 4));
+        if (split) {
             const auto m = static_cast<std::int32_t>(kPageEnd - a);
             dw_pw = 0;
             r00_edit(m);

@@ -8,6 +8,8 @@
 #include "engine/job.h"
 #include "engine/line_reader.h"
 #include "engine/native_path.h"
+#include "engine/output_file.h"
+#include "engine/srecord.h"
 
 std::string sfilename;
 std::string dfilename;
@@ -28,16 +30,20 @@ struct RunAborted {
 std::FILE* fps = nullptr;
 std::FILE* fph = nullptr;
 LineReader& reader() {
-    static LineReader r;
+    static LineReader r(kMaxRecordChars);
     return r;
+}
+OutputFile& output() {
+    static OutputFile o;
+    return o;
 }
 HexSink& sink() {
     static HexSink s;
     return s;
 }
 
-// A failed run removes what it wrote, but never a device, FIFO or folder. Through a link
-// it removes the file written, not the link, so no partial image stays behind it.
+// A failed run leaves no destination: an older one goes too, but never a device, FIFO or
+// folder. Through a link it removes the file the link names; the link stays.
 void delete_destination() {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -117,11 +123,13 @@ void run_conversion(const char* banner, ConversionMode& mode) {
 #ifdef _WIN32
         // Windows does not open a folder as a file; elsewhere reading it fails (304).
         std::error_code ec;
-        if (fps == nullptr && std::filesystem::is_directory(native_path(m_fname), ec))
+        if (fps == nullptr && std::filesystem::is_directory(native_path(m_fname), ec)) {
+            g_m_nLineCount = 0;
             error(kErrRead, m_fname);
+        }
 #endif
         if (fps == nullptr) error(kErrNotFound, m_fname);
-        fph = std::fopen(h_fname.c_str(), "wb");
+        fph = output().open(h_fname);
         if (fph == nullptr) error(kErrOpen, h_fname);
         // Both streams move whole blocks of our own.
         std::setvbuf(fps, nullptr, _IONBF, 0);
@@ -137,10 +145,12 @@ void run_conversion(const char* banner, ConversionMode& mode) {
         fps = nullptr;
         if (!source_closed) error(kErrClose, m_fname);
         if (!close_destination()) error(kErrClose, h_fname);
+        if (!output().commit()) error(kErrWrite, h_fname);
         log_text("OBJECT CONVERTER COMPLETED\n");
     } catch (const RunAborted& aborted) {
         sink().discard();
         close_destination();
+        output().discard();
         if (aborted.level == 2) delete_destination();
         close_source();
     }

@@ -79,11 +79,8 @@ TEST_P(Files, FullDeviceIs305AndStays) {
 
 // A failed write ends the run at once: the rest of the source is not read.
 TEST_P(Files, WriteFailureEndsRunEarly) {
-    std::string source;
     const int records = 100000;
-    for (int i = 0; i < records; ++i)
-        source += srec(1, static_cast<std::uint32_t>(i % 4096) * 16, seq(16)) + "\n";
-    write_file(dir.source(), source);
+    write_file(dir.source(), many_records(records));
     const RunResult r = run_mode(mode(), dir.source(), "/dev/full");
     const std::string message = "** 305 CANNOT WRITE FILE(/dev/full)";
     EXPECT_EQ(r.cmesage, message);
@@ -120,10 +117,8 @@ TEST_P(Files, NullDeviceTakesOutputAndSurvivesFailure) {
 
 // More output than one write block reaches the disk before the error; it is removed.
 TEST_P(Files, FailureRemovesWrittenDestination) {
-    std::string source;
     const int records = 40000;
-    for (int i = 0; i < records; ++i)
-        source += srec(1, static_cast<std::uint32_t>(i % 4096) * 16, seq(16)) + "\n";
+    std::string source = many_records(records);
     source += srec_bad_sum(1, 0x4321, {1}) + "\n";
     write_file(dir.dest(), "an older destination\n");
     const RunResult r = dir.convert(mode(), source);

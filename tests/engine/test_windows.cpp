@@ -1,11 +1,13 @@
 // What differs on Windows: line ends, the code page of narrow paths, names that differ only in
-// letter case, the NUL device.
+// letter case, the NUL device, replacing the destination.
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/native_path.h"
 #include "tests/engine/records.h"
@@ -65,6 +67,49 @@ TEST_P(Windows, NulDeviceTakesOutputAndSurvivesFailure) {
     EXPECT_EQ(run_mode(mode(), dir.source(), "NUL").cmesage, "** 310 CHECK SUM ERROR(0010)");
     write_file(dir.source(), lines_text({srec(1, 0x0010, {1})}));
     EXPECT_EQ(run_mode(mode(), dir.source(), "NUL").cmesage, "");
+}
+
+// Every name in a folder.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(narrow_path(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A finished run moves its new file over an older destination; nothing else stays behind.
+TEST_P(Windows, SuccessReplacesOlderDestination) {
+    write_file(dir.dest(), "an older destination\n");
+    const RunResult r = dir.convert(mode(), lines_text({srec(1, 0x0010, {1, 2}), srec(9, 0)}));
+    EXPECT_EQ(r.cmesage, "");
+    EXPECT_EQ(r.dest.substr(0, 9), ":02001000");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.mot", "out.HEX"}));
+}
+
+TEST_P(Windows, FailureLeavesNoNewFile) {
+    write_file(dir.dest(), "an older destination\n");
+    std::string source;
+    for (int i = 0; i < 40000; ++i)
+        source += srec(1, static_cast<std::uint32_t>(i % 4096) * 16, seq(16)) + "\n";
+    source += srec_bad_sum(1, 0x4321, {1}) + "\n";
+    const RunResult r = dir.convert(mode(), source);
+    EXPECT_EQ(r.cmesage, "** 310 CHECK SUM ERROR(4321)");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"in.mot"});
+}
+
+// A read-only file is not replaced: 303, and it stays as it was.
+TEST_P(Windows, ReadOnlyDestinationIs303) {
+    write_file(dir.dest(), "kept\n");
+    fs::permissions(native_path(dir.dest()),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    ASSERT_NE(GetFileAttributesW(native_path(dir.dest()).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    const RunResult r = dir.convert(mode(), lines_text({srec(1, 0x0010, {1, 2})}));
+    EXPECT_EQ(r.cmesage, "** 303 CANNOT OPEN FILE(" + dir.dest() + ")");
+    EXPECT_EQ(r.dest, "kept\n");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.mot", "out.HEX"}));
+    fs::permissions(native_path(dir.dest()), fs::perms::owner_write, fs::perm_options::add);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Windows, testing::Values(Mode::bit8, Mode::bit16),

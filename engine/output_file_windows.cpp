@@ -1,0 +1,137 @@
+// The destination on Windows: a new file under a hidden name in the destination's folder,
+// moved over the destination when the run succeeds. Devices (NUL, CON, \\.\ names) are
+// written in place.
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "engine/native_path.h"
+#include "engine/output_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The hidden name of the new file, read by the console's interrupt handler.
+std::wstring pending_name;
+std::atomic<const wchar_t*> pending{nullptr};
+
+std::string follow_links(std::string path) {
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(native_path(path), ec); ++hops) {
+        fs::path target = fs::read_symlink(native_path(path), ec);
+        if (ec) break;
+        if (target.is_relative()) target = native_path(path).parent_path() / target;
+        path = narrow_path(target);
+    }
+    return path;
+}
+
+// A device name: the full path Windows makes of it lies in the device namespace.
+bool is_device(const std::wstring& path) {
+    wchar_t full[MAX_PATH];
+    const DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    return n > 0 && n < MAX_PATH && std::wstring_view(full, n).starts_with(L"\\\\.\\");
+}
+
+// ".<name>.<16 hex digits>" in the destination's folder.
+std::string hidden_name(const std::string& target) {
+    static std::mt19937_64 random{std::random_device{}()};
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const fs::path path = native_path(target);
+    std::string name = narrow_path(path.filename());
+    if (name.empty() || name == "." || name == "..") name = "HEX";
+    std::string suffix(16, '0');
+    for (std::uint64_t r = random(); char& c : suffix) {
+        c = kDigits[r & 0xF];
+        r >>= 4;
+    }
+    return narrow_path(path.parent_path() / native_path("." + name + "." + suffix));
+}
+
+}  // namespace
+
+std::FILE* OutputFile::open(const std::string& path) {
+    discard();
+    target_ = follow_links(path);
+    const std::wstring target = native_path(target_).wstring();
+    if (is_device(target)) return _wfopen(target.c_str(), L"wb");
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+        return nullptr;
+
+    replacing_ = exists;
+    const int fd = open_named(0);
+    if (fd < 0) return exists ? _wfopen(target.c_str(), L"wb") : nullptr;
+    std::FILE* f = _fdopen(fd, "wb");
+    if (f == nullptr) {
+        _close(fd);
+        discard();
+    }
+    return f;
+}
+
+int OutputFile::open_unnamed(unsigned) {
+    return -1;
+}
+
+// Shared for deletion, so that an interrupt can remove it while it is open.
+int OutputFile::open_named(unsigned) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = hidden_name(target_);
+        const HANDLE h = CreateFileW(native_path(name).c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            set_temp(std::move(name));
+            const int fd =
+                _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_WRONLY | _O_BINARY);
+            if (fd < 0) {
+                CloseHandle(h);
+                discard();
+            }
+            return fd;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return -1;
+    }
+    return -1;
+}
+
+void OutputFile::set_temp(std::string name) {
+    temp_ = std::move(name);
+    pending.store(nullptr);
+    pending_name = native_path(temp_).wstring();
+    pending.store(pending_name.c_str());
+}
+
+bool OutputFile::commit() {
+    if (temp_.empty()) return true;  // written in place
+    if (!MoveFileExW(native_path(temp_).c_str(), native_path(target_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING)) {
+        discard();
+        return false;
+    }
+    pending.store(nullptr);
+    temp_.clear();
+    return true;
+}
+
+void OutputFile::discard() {
+    if (!temp_.empty()) {
+        pending.store(nullptr);
+        DeleteFileW(native_path(temp_).c_str());
+        temp_.clear();
+    }
+}
+
+void discard_pending_output() noexcept {
+    if (const wchar_t* name = pending.load()) DeleteFileW(name);
+}
