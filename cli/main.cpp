@@ -49,10 +49,16 @@ extern "C" void on_signal(int sig) {
     std::raise(sig);
 }
 
+// A signal ignored when the program started (nohup, a background job) stays ignored.
+void catch_signal(int sig) {
+    if (std::signal(sig, on_signal) == SIG_IGN) std::signal(sig, SIG_IGN);
+}
+
 void handle_signals() {
-    for (const int sig : {SIGINT, SIGTERM}) std::signal(sig, on_signal);
+    catch_signal(SIGINT);
+    catch_signal(SIGTERM);
 #ifdef SIGHUP
-    std::signal(SIGHUP, on_signal);
+    catch_signal(SIGHUP);
 #endif
 #ifdef SIGPIPE
     // A log nobody reads must not end the conversion: failed writes are dropped instead.
