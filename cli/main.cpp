@@ -3,13 +3,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "engine/job.h"
 #include "engine/output_file.h"
+#include "engine/same_file.h"
 
 namespace {
 
@@ -28,18 +27,9 @@ constexpr char kUsage[] =
     "Exit status: 0 converted, 1 conversion failed or refused, 2 usage error,\n"
     "128+N ended by signal N.\n";
 
-constexpr char kSameFile[] = " 変換元と変換先のファイル名が同じです。正しく指定してください。 ";
-
 int usage_error(const char* why) {
     std::fprintf(stderr, "mot2hex: %s\n%s", why, kUsage);
     return 2;
-}
-
-// Byte-equal paths, or two names of one existing file.
-bool same_file(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 // Removes the unfinished destination, then ends as the signal would have.
@@ -99,7 +89,7 @@ int main(int argc, char** argv) {
     sfilename = paths[0];
     dfilename = paths[1];
     if (same_file(sfilename, dfilename)) {
-        std::fprintf(stderr, "%s\n変換異常終了\n", kSameFile);
+        std::fprintf(stderr, "%s\n変換異常終了\n", kSameFileMessage);
         return 1;
     }
 

@@ -240,12 +240,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t lines8 = g_m_nLineCount;
     const std::string hex8 = code8 == 0 ? read_all(g_dst) : std::string();
     const int code16 = run_and_check(mavo_mainromEX, g_src);
+    const bool odd16 = code16 == 312;
     if (code8 == 312) fail("8BIT refused an odd address");
-    const bool odd16 = code8 == 0 && code16 == 312;
-    if (code8 != code16 && !odd16) {
-        fail("the modes disagree", std::to_string(code8) + " / " + std::to_string(code16));
+    if (odd16) {
+        // 8BIT goes on past the odd address: it converts, or fails at a later line.
+        if (code8 != 0 && lines8 < g_m_nLineCount) fail("8BIT stopped before the odd address");
+    } else {
+        if (code8 != code16) {
+            fail("the modes disagree", std::to_string(code8) + " / " + std::to_string(code16));
+        }
+        if (g_m_nLineCount != lines8) fail("the modes count lines differently");
     }
-    if (g_m_nLineCount != lines8 && !odd16) fail("the modes count lines differently");
     if (code8 != 0) return 0;
 
     const Expected e = expect(text);
