@@ -3,15 +3,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "cli/console.h"
 #include "engine/job.h"
-#include "engine/native_path.h"
 #include "engine/output_file.h"
+#include "engine/same_file.h"
 
 namespace {
 
@@ -30,18 +28,9 @@ constexpr char kUsage[] =
     "Exit status: 0 converted, 1 conversion failed or refused, 2 usage error,\n"
     "128+N ended by signal N.\n";
 
-constexpr char kSameFile[] = " 変換元と変換先のファイル名が同じです。正しく指定してください。 ";
-
 int usage_error(const char* why) {
     std::fprintf(stderr, "mot2hex: %s\n%s", why, kUsage);
     return 2;
-}
-
-// Byte-equal paths, or two names of one existing file.
-bool same_file(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(native_path(a), native_path(b), ec) && !ec;
 }
 
 #ifdef _WIN32
@@ -56,10 +45,16 @@ extern "C" void on_signal(int sig) {
     std::raise(sig);
 }
 
+// A signal ignored when the program started (nohup, a background job) stays ignored.
+void catch_signal(int sig) {
+    if (std::signal(sig, on_signal) == SIG_IGN) std::signal(sig, SIG_IGN);
+}
+
 void handle_signals() {
-    for (const int sig : {SIGINT, SIGTERM}) std::signal(sig, on_signal);
+    catch_signal(SIGINT);
+    catch_signal(SIGTERM);
 #ifdef SIGHUP
-    std::signal(SIGHUP, on_signal);
+    catch_signal(SIGHUP);
 #endif
 #ifdef SIGPIPE
     // A log nobody reads must not end the conversion: failed writes are dropped instead.
@@ -102,7 +97,7 @@ int main(int argc, char** argv) {
     sfilename = paths[0];
     dfilename = paths[1];
     if (same_file(sfilename, dfilename)) {
-        std::fprintf(stderr, "%s\n変換異常終了\n", kSameFile);
+        std::fprintf(stderr, "%s\n変換異常終了\n", kSameFileMessage);
         return 1;
     }
 

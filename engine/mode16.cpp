@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/errors.h"
+#include "engine/abort.h"
 #include "engine/hex_sink.h"
 #include "engine/job.h"
 #include "engine/run.h"
@@ -15,14 +15,12 @@ namespace {
 
 constexpr char kBanner[] =
     "\nR ADIDOR STYPE INTELLEC HEX OBJECT CONVERTER Ver. 1.01\n (16BIT VERSION)\n\n";
-constexpr std::uint32_t kPageEnd = 0x10000;
-constexpr std::uint32_t kLastPage = 15;
 
 // The output record being built.
 struct HexRecord {
     std::uint16_t address = 0;
     std::uint8_t count = 0;
-    std::uint8_t type = 0;
+    IhexType type = IhexType::data;
     std::uint8_t data[255] = {};
 };
 
@@ -89,7 +87,7 @@ class Mode16 final : public ConversionMode {
     void r00_edit(std::int32_t n) {
         h.address = s.address;
         h.count = static_cast<std::uint8_t>(n);
-        h.type = 0;
+        h.type = IhexType::data;
         std::memcpy(h.data, s.data + dw_pw, static_cast<std::size_t>(n));
         rec_out(n);
     }

@@ -48,12 +48,19 @@ std::string hidden_name(const std::string& target) {
 
 std::FILE* OutputFile::open(const std::string& path) {
     discard();
-    target_ = follow_links(path);
     struct stat st {};
-    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    const bool exists = ::stat(path.c_str(), &st) == 0;
     // A device or FIFO is written in place; a folder cannot be opened for writing.
     if (exists && !S_ISREG(st.st_mode)) return std::fopen(path.c_str(), "w");
-    if (exists && ::access(target_.c_str(), W_OK) != 0) return nullptr;
+    if (exists && ::access(path.c_str(), W_OK) != 0) return nullptr;
+    target_ = follow_links(path);
+    // A file that cannot be named by following the links (such as /dev/stdout) is written
+    // in place.
+    struct stat named {};
+    if (exists && (::stat(target_.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
+                   named.st_ino != st.st_ino)) {
+        return std::fopen(path.c_str(), "w");
+    }
 
     replacing_ = exists;
     const auto mode = static_cast<unsigned>(st.st_mode & 07777);

@@ -4,28 +4,18 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/errors.h"
+#include "engine/abort.h"
 #include "engine/job.h"
 #include "engine/line_reader.h"
+#include "engine/log.h"
 #include "engine/native_path.h"
 #include "engine/output_file.h"
 #include "engine/srecord.h"
-
-std::string sfilename;
-std::string dfilename;
-std::string cmesage;
-std::int32_t g_m_nLineCount = 0;
 
 std::string m_fname;
 std::string h_fname;
 
 namespace {
-
-// Unwinds a run to the skeleton, which closes the streams and, at level 2, deletes the
-// destination.
-struct RunAborted {
-    std::int32_t level;
-};
 
 std::FILE* fps = nullptr;
 std::FILE* fph = nullptr;
@@ -69,18 +59,6 @@ bool close_destination() {
 
 HexSink& destination() {
     return sink();
-}
-
-void log_text(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
-void xabort(std::int32_t level, std::string_view message) {
-    log_text(message);
-    log_text("\n\nOBJECT CONVERTER ABORT\n");
-    if (cmesage.empty()) cmesage = message;
-    throw RunAborted{level};
 }
 
 void read_lines(ConversionMode& mode) {
@@ -135,7 +113,7 @@ void run_conversion(const char* banner, ConversionMode& mode) {
         std::setvbuf(fps, nullptr, _IONBF, 0);
         std::setvbuf(fph, nullptr, _IONBF, 0);
         reader().attach(fps);
-        sink().attach(fph);
+        sink().attach(fph, h_fname);
 
         g_m_nLineCount = 0;
         mode.lines();

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+// Bits 16 to 23 of an S2 address are its page; pages 0 to 15 map onto Intel HEX segments.
+inline constexpr std::uint32_t kPageEnd = 0x10000;
+inline constexpr std::uint32_t kLastPage = 15;
+
 // "S", type, count LL and 2 * LL characters of fields: the longest record has LL = 0xFF.
 inline constexpr std::size_t kMaxRecordChars = 4 + 2 * 0xFF;
 

@@ -4,6 +4,7 @@
 
 #include <tuple>
 
+#include "tests/engine/param_names.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
@@ -180,13 +181,8 @@ TEST_P(BadSource, AbortsWithMessage) {
     EXPECT_EQ(open_fd_count(), fds) << "a stream was left open";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BadSource,
-                         testing::Combine(testing::ValuesIn(kCases),
-                                          testing::Values(Mode::bit8, Mode::bit16)),
-                         [](const auto& row) {
-                             return std::get<0>(row.param).name + "_" +
-                                    mode_name(std::get<1>(row.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, BadSource, testing::Combine(testing::ValuesIn(kCases), kBothModes),
+                         ParamName());
 
 }  // namespace
 }  // namespace talvane_test

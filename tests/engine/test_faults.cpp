@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/engine/param_names.h"
 #include "tests/engine/process_helper.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
@@ -28,7 +29,8 @@ class Faults : public testing::TestWithParam<Mode> {
     TempDir dir;
 };
 
-// A destination that cannot be opened: 303 naming it, and the folder exactly as before.
+// A destination that cannot be opened: 303 naming it, the source closed again, and the
+// folder exactly as before.
 struct BadDestination {
     std::string name;
     std::function<std::string(const TempDir&)> make;  // prepares the folder, returns the path
@@ -39,6 +41,7 @@ void PrintTo(const BadDestination& c, std::ostream* os) {
 }
 
 const BadDestination kBadDestinations[] = {
+    {"MissingFolder", [](const TempDir& d) { return d.file("no-such-folder/out.HEX"); }},
     {"ParentIsAFile",
      [](const TempDir& d) {
          write_file(d.file("file.txt"), "a file, not a folder\n");
@@ -65,18 +68,18 @@ TEST_P(Destination303, ReportsAndChangesNothing) {
     write_file(dir.source(), kGood);
     const std::string dst = c.make(dir);
     const auto before = snapshot(dir.path());
+    const int fds = open_fd_count();
     const RunResult r = run_mode(mode, dir.source(), dst);
-    EXPECT_EQ(r.cmesage, "** 303 CANNOT OPEN FILE(" + dst + ")");
+    const std::string message = "** 303 CANNOT OPEN FILE(" + dst + ")";
+    EXPECT_EQ(r.cmesage, message);
+    EXPECT_EQ(r.log, abort_log(mode, message));
+    EXPECT_EQ(open_fd_count(), fds) << "the source was left open";
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Destination303,
-                         testing::Combine(testing::ValuesIn(kBadDestinations),
-                                          testing::Values(Mode::bit8, Mode::bit16)),
-                         [](const auto& p) {
-                             return std::get<0>(p.param).name + "_" +
-                                    mode_name(std::get<1>(p.param));
-                         });
+                         testing::Combine(testing::ValuesIn(kBadDestinations), kBothModes),
+                         ParamName());
 
 // A source that cannot be opened: 302 naming it; nothing created, an older destination kept.
 struct BadSourcePath {
@@ -89,6 +92,7 @@ void PrintTo(const BadSourcePath& c, std::ostream* os) {
 }
 
 const BadSourcePath kBadSources[] = {
+    {"Missing", [](const TempDir& d) { return d.file("missing.mot"); }},
     {"DanglingLink",
      [](const TempDir& d) {
          fs::create_symlink(d.file("gone.mot"), d.file("in.mot"));
@@ -110,17 +114,14 @@ TEST_P(Source302, ReportsAndCreatesNothing) {
     write_file(dir.dest(), "an older destination\n");
     const auto before = snapshot(dir.path());
     const RunResult r = run_mode(mode, src, dir.dest());
-    EXPECT_EQ(r.cmesage, "** 302 FILE NOT FOUND(" + src + ")");
+    const std::string message = "** 302 FILE NOT FOUND(" + src + ")";
+    EXPECT_EQ(r.cmesage, message);
+    EXPECT_EQ(r.log, abort_log(mode, message));
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Source302,
-                         testing::Combine(testing::ValuesIn(kBadSources),
-                                          testing::Values(Mode::bit8, Mode::bit16)),
-                         [](const auto& p) {
-                             return std::get<0>(p.param).name + "_" +
-                                    mode_name(std::get<1>(p.param));
-                         });
+                         testing::Combine(testing::ValuesIn(kBadSources), kBothModes), ParamName());
 
 // Permission checks, made as a user without special rights.
 TEST_P(Faults, ReadOnlyFolderIs303) {
@@ -221,8 +222,7 @@ TEST_P(Faults, SourceAsDestinationLeavesSourceUnchanged) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Faults, testing::Values(Mode::bit8, Mode::bit16),
-                         [](const auto& p) { return std::string(mode_name(p.param)); });
+INSTANTIATE_TEST_SUITE_P(Modes, Faults, kBothModes, ParamName());
 
 }  // namespace
 }  // namespace talvane_test

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "engine/native_path.h"
+#include "tests/engine/param_names.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
@@ -22,28 +23,6 @@ class Files : public testing::TestWithParam<Mode> {
     TempDir dir;
     const std::string one_record = lines_text({srec(1, 0x0010, {1, 2})});
 };
-
-TEST_P(Files, MissingSourceIs302AndCreatesNothing) {
-    const std::string src = dir.file("missing.mot");
-    const RunResult r = run_mode(mode(), src, dir.dest());
-    const std::string message = "** 302 FILE NOT FOUND(" + src + ")";
-    EXPECT_EQ(r.cmesage, message);
-    EXPECT_EQ(r.log, abort_log(mode(), message));
-    EXPECT_FALSE(r.dest_exists);
-}
-
-TEST_P(Files, MissingDestinationFolderIs303AndClosesSource) {
-    write_file(dir.source(), one_record);
-    const std::string dst = dir.file("no-such-folder/out.HEX");
-    const int fds = open_fd_count();
-    const RunResult r = run_mode(mode(), dir.source(), dst);
-    const std::string message = "** 303 CANNOT OPEN FILE(" + dst + ")";
-    EXPECT_EQ(r.cmesage, message);
-    EXPECT_EQ(r.log, abort_log(mode(), message));
-    EXPECT_FALSE(fs::exists(dir.file("no-such-folder")));
-    EXPECT_EQ(open_fd_count(), fds) << "the source was left open";
-    EXPECT_EQ(read_file(dir.source()), one_record);
-}
 
 TEST_P(Files, FolderAsSourceIs304) {
     const std::string src = dir.file("folder.mot");
@@ -65,7 +44,7 @@ bool is_char_device(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-// M13: the device is reported and left where it is.
+// A device is reported and left where it is.
 TEST_P(Files, FullDeviceIs305AndStays) {
     ASSERT_TRUE(is_char_device("/dev/full"));
     write_file(dir.source(), one_record);
@@ -127,7 +106,7 @@ TEST_P(Files, FailureRemovesWrittenDestination) {
     EXPECT_FALSE(r.dest_exists);
 }
 
-// M8: paths of any length.
+// Paths of any length.
 TEST_P(Files, LongPathsConvertAndKeepWholeMessage) {
     fs::path deep = dir.path();
     for (int i = 0; i < 8; ++i) deep /= std::string(40, static_cast<char>('a' + i));
@@ -178,8 +157,7 @@ TEST_P(Files, JapaneseAndSpacedPaths) {
     EXPECT_TRUE(fs::is_regular_file(native_path(src)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Files, testing::Values(Mode::bit8, Mode::bit16),
-                         [](const auto& row) { return std::string(mode_name(row.param)); });
+INSTANTIATE_TEST_SUITE_P(Modes, Files, kBothModes, ParamName());
 
 }  // namespace
 }  // namespace talvane_test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/conversion_case.h"
+#include "tests/engine/param_names.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
@@ -64,8 +65,7 @@ TEST_P(Mode16Conversion, WritesExpectedLines) {
     expect_conversion(Mode::bit16, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Mode16Conversion, testing::ValuesIn(kCases),
-                         [](const auto& row) { return case_name(row.param); });
+INSTANTIATE_TEST_SUITE_P(Table, Mode16Conversion, testing::ValuesIn(kCases), ParamName());
 
 // A data record at an odd address cannot be swapped in words: 16BIT refuses it before any of
 // its bytes is written, naming the address characters of the line; 8BIT converts it.
@@ -108,8 +108,7 @@ TEST_P(OddAddress, Refused16BitConverted8Bit) {
     EXPECT_TRUE(r8.dest_exists);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OddAddress, testing::ValuesIn(kOddAddresses),
-                         [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, OddAddress, testing::ValuesIn(kOddAddresses), ParamName());
 
 }  // namespace
 }  // namespace talvane_test

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "tests/engine/param_names.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
@@ -81,13 +82,8 @@ TEST_P(Reader, ConvertsSource) {
     EXPECT_EQ(r.count, c.count);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Reader,
-                         testing::Combine(testing::ValuesIn(kCases),
-                                          testing::Values(Mode::bit8, Mode::bit16)),
-                         [](const auto& row) {
-                             return std::get<0>(row.param).name + "_" +
-                                    mode_name(std::get<1>(row.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, Reader, testing::Combine(testing::ValuesIn(kCases), kBothModes),
+                         ParamName());
 
 // A lone CR ends a line: each source converts exactly as its twin with LF line ends.
 struct LineEndTwin {
@@ -128,13 +124,8 @@ TEST_P(CrLineEnds, SameAsLfTwin) {
     EXPECT_GT(cr.count, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CrLineEnds,
-                         testing::Combine(testing::ValuesIn(kTwins),
-                                          testing::Values(Mode::bit8, Mode::bit16)),
-                         [](const auto& row) {
-                             return std::get<0>(row.param).name + "_" +
-                                    mode_name(std::get<1>(row.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, CrLineEnds, testing::Combine(testing::ValuesIn(kTwins), kBothModes),
+                         ParamName());
 
 #ifndef _WIN32
 // A source that is one endless line fails at once instead of filling memory.
@@ -162,8 +153,7 @@ TEST_P(LongLine, LongerThanReadBlock) {
     EXPECT_EQ(r.count, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, LongLine, testing::Values(Mode::bit8, Mode::bit16),
-                         [](const auto& row) { return std::string(mode_name(row.param)); });
+INSTANTIATE_TEST_SUITE_P(Modes, LongLine, kBothModes, ParamName());
 
 }  // namespace
 }  // namespace talvane_test

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/engine/param_names.h"
 #include "tests/engine/process_helper.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
@@ -47,11 +48,21 @@ bool write_all(int fd, const std::string& text) {
     return true;
 }
 
+struct Signal {
+    std::string name;
+    int number;
+};
+
+void PrintTo(const Signal& s, std::ostream* os) {
+    *os << s.name;
+}
+
 // A run ended by a signal part-way leaves its folder exactly as it was.
-class KilledRun : public testing::TestWithParam<std::tuple<int, Mode>> {};
+class KilledRun : public testing::TestWithParam<std::tuple<Signal, Mode>> {};
 
 TEST_P(KilledRun, LeavesFolderAsItWas) {
-    const auto& [sig, mode] = GetParam();
+    const auto& [signal, mode] = GetParam();
+    const int sig = signal.number;
     TempDir dir;
     TempDir feed;
     write_file(dir.dest(), ":00000001FF\n");
@@ -74,13 +85,12 @@ TEST_P(KilledRun, LeavesFolderAsItWas) {
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, KilledRun,
-                         testing::Combine(testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),
-                                          testing::Values(Mode::bit8, Mode::bit16)),
-                         [](const auto& p) {
-                             return std::string(sigabbrev_np(std::get<0>(p.param))) + "_" +
-                                    mode_name(std::get<1>(p.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, KilledRun,
+    testing::Combine(testing::Values(Signal{"INT", SIGINT}, Signal{"TERM", SIGTERM},
+                                     Signal{"HUP", SIGHUP}, Signal{"KILL", SIGKILL}),
+                     kBothModes),
+    ParamName());
 
 class Replacement : public testing::TestWithParam<Mode> {
   protected:
@@ -219,8 +229,7 @@ TEST_P(Replacement, ReadOnlyDestinationIs303) {
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Replacement, testing::Values(Mode::bit8, Mode::bit16),
-                         [](const auto& p) { return std::string(mode_name(p.param)); });
+INSTANTIATE_TEST_SUITE_P(Modes, Replacement, kBothModes, ParamName());
 
 }  // namespace
 }  // namespace talvane_test

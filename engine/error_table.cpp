@@ -1,6 +1,4 @@
-#include "engine/errors.h"
-
-#include <string>
+#include "engine/error_table.h"
 
 const err_tbl e_tbl[11] = {
     {1, "** 301 INVALID COMMAND PARAMETER"}, {1, "** 302 FILE NOT FOUND"},
@@ -10,10 +8,3 @@ const err_tbl e_tbl[11] = {
     {2, "** 310 CHECK SUM ERROR"},           {2, "** 311 ADDRESS RANGE ERROR"},
     {2, "** 312 ODD ADDRESS ERROR"},
 };
-
-void error(int index, std::string_view detail) {
-    const err_tbl& e = e_tbl[index];
-    std::string text(e.message);
-    if (index != kErrParam) text.append("(").append(detail).append(")");
-    xabort(e.level, text);
-}

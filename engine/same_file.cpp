@@ -1,0 +1,12 @@
+#include "engine/same_file.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/native_path.h"
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(native_path(a), native_path(b), ec) && !ec;
+}
