@@ -7,6 +7,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j2
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j2
+# mot2hex.exe and the engine tests cross-built for Windows and run under Wine (a few minutes).
+scripts/windows-test.sh
 # The fuzz target and the engine tests once more under ASan and UBSan (a few minutes).
 if command -v clang++ >/dev/null; then
     scripts/fuzz.sh

@@ -1,18 +1,41 @@
 #!/usr/bin/env bash
-# Builds the Debian package (Release, in build-pkg) and prints its path.
-# Install it with: sudo apt install ./build-pkg/talvane-rom-tool_*.deb
+# Builds a package and prints its path.
+#   scripts/package.sh [deb]    the Debian package (Release, in build-pkg); install it with
+#                               sudo apt install ./build-pkg/talvane-rom-tool_*.deb
+#   scripts/package.sh windows  talvane-rom-tool-<version>-win64.zip: mot2hex.exe, the README
+#                               and the licence (cross-built with MinGW-w64, in build-pkg-windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build
-build="build-pkg"
-# What gets installed, and nothing else (cpack builds everything first).
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DTALVANE_BUILD_UI=ON -DTALVANE_BUILD_TESTS=OFF -DTALVANE_BUILD_BENCH=OFF \
-    -DTALVANE_BUILD_FUZZ=OFF >/dev/null
+kind=${1:-deb}
+case "$kind" in
+    deb)
+        scripts/install-deps.sh build
+        build="build-pkg"
+        generator=DEB
+        package="talvane-rom-tool_*.deb"
+        # What gets installed, and nothing else (cpack builds everything first).
+        cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+            -DTALVANE_BUILD_UI=ON -DTALVANE_BUILD_TESTS=OFF -DTALVANE_BUILD_BENCH=OFF \
+            -DTALVANE_BUILD_FUZZ=OFF >/dev/null
+        ;;
+    windows)
+        scripts/install-deps.sh windows
+        build="build-pkg-windows"
+        generator=ZIP
+        package="talvane-rom-tool-*-win64.zip"
+        cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+            -DCMAKE_BUILD_TYPE=Release -DTALVANE_BUILD_UI=OFF -DTALVANE_BUILD_TESTS=OFF \
+            -DTALVANE_BUILD_BENCH=OFF -DTALVANE_BUILD_FUZZ=OFF >/dev/null
+        ;;
+    *)
+        echo "usage: scripts/package.sh [deb|windows]" >&2
+        exit 2
+        ;;
+esac
 cmake --build "$build" -j2 >/dev/null
-rm -f "$build"/talvane-rom-tool_*.deb
-if ! (cd "$build" && cpack -G DEB >cpack.log 2>&1); then
+rm -f "$build"/$package
+if ! (cd "$build" && cpack -G "$generator" >cpack.log 2>&1); then
     cat "$build/cpack.log" >&2
     exit 1
 fi
-realpath "$build"/talvane-rom-tool_*.deb
+realpath "$build"/$package

@@ -26,12 +26,24 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DTALVANE_BUILD_UI=OFF -DTALVANE_BUILD_TESTS=ON -DGTest_DIR="$gtest/install/lib/cmake/GTest"
-# Building runs the test programs once under Wine to list their tests; the first start of
-# Wine makes its prefix.
 cmake --build "$build" -j2
+# Wine's first start makes its prefix in the build folder (some seconds, once).
+"$build/wine-run" cmd /c exit 0 >/dev/null 2>&1 || {
+    echo "windows-test: Wine does not start" >&2
+    exit 1
+}
 
 status=0
 ctest --test-dir "$build" --output-on-failure -j2 || status=$?
+# The download as scripts/package.sh windows makes it, from this build.
+rm -f "$build"/talvane-rom-tool-*-win64.zip
+if (cd "$build" && cpack -G ZIP >cpack.log 2>&1); then
+    bash tests/install/windows_zip.sh "$build"/talvane-rom-tool-*-win64.zip "$build/wine-run" \
+        tests/fixtures || status=1
+else
+    cat "$build/cpack.log" >&2
+    status=1
+fi
 # Stop this prefix's Wine server rather than leave it lingering.
 WINEPREFIX="$build/wine-prefix" /usr/lib/wine/wineserver64 -k 2>/dev/null || true
 exit $status
