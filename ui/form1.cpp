@@ -19,11 +19,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "engine/job.h"
+#include "engine/same_file.h"
 #include "ui/classic_colors.h"
 #include "ui/help_topics.h"
 #include "ui/prompts.h"
@@ -98,13 +97,6 @@ QString droppedFile(const QMimeData* mime) {
 // The path as the engine's file functions expect it: the platform's 8-bit encoding.
 std::string enginePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-// Byte-equal paths, or two names of one existing file.
-bool sameFile(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 }  // namespace
@@ -319,7 +311,7 @@ void Form1::Conv() {
     }
     sfilename = enginePath(l_srcfile->text());
     dfilename = enginePath(destinationPath(l_disfile->text(), t_fnm->text()));
-    if (sameFile(sfilename, dfilename)) {
+    if (same_file(sfilename, dfilename)) {
         prompts().message(this, kSameFile);
         setStatus(QStringLiteral("変換異常終了"));
         return;
