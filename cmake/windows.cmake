@@ -40,3 +40,9 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
         set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
     endif()
 endif()
+
+# The stack protector of the hardened build (cmake/hardening.cmake) calls into libssp with
+# MinGW; linked statically like the rest of the run-time libraries.
+if(MINGW AND TALVANE_HARDENING_FLAGS MATCHES "-fstack-protector")
+    link_libraries(ssp)
+endif()

@@ -18,7 +18,7 @@ mapfile -t dlls < <("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p')
 [[ ${#dlls[@]} -gt 0 ]] || fail "no imports read from $exe"
 for dll in "${dlls[@]}"; do
     case "${dll,,}" in
-        kernel32.dll | msvcrt.dll) ;;
+        advapi32.dll | kernel32.dll | msvcrt.dll) ;;
         *) fail "imports $dll" ;;
     esac
 done
