@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/native_path.h"
+#include "tests/engine/param_names.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
@@ -112,8 +115,59 @@ TEST_P(Windows, ReadOnlyDestinationIs303) {
     fs::permissions(native_path(dir.dest()), fs::perms::owner_write, fs::perm_options::add);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Windows, testing::Values(Mode::bit8, Mode::bit16),
-                         [](const auto& row) { return std::string(mode_name(row.param)); });
+// Every name under a folder, with a file's content.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = narrow_path(entry.path().lexically_relative(folder));
+        names[name] = entry.is_regular_file() ? read_file(narrow_path(entry.path())) : "folder";
+    }
+    return names;
+}
+
+// A source or destination that cannot be opened: the message names it as given, and the
+// folder stays as it was.
+struct BadPath {
+    std::string name;
+    std::string source;       // in the test's folder
+    std::string destination;  // in the test's folder
+    std::string message;      // %s: the source (302) or the destination (303)
+};
+
+const BadPath kBadPaths[] = {
+    {"MissingSource", "missing.mot", "out.HEX", "** 302 FILE NOT FOUND(%s)"},
+    {"SourceThroughAFile", "file.txt/in.mot", "out.HEX", "** 302 FILE NOT FOUND(%s)"},
+    {"MissingDestinationFolder", "in.mot", "no-such-folder/out.HEX", "** 303 CANNOT OPEN FILE(%s)"},
+    {"DestinationThroughAFile", "in.mot", "file.txt/out.HEX", "** 303 CANNOT OPEN FILE(%s)"},
+    {"DestinationIsAFolder", "in.mot", "folder", "** 303 CANNOT OPEN FILE(%s)"},
+};
+
+class WindowsBadPath : public testing::TestWithParam<std::tuple<BadPath, Mode>> {};
+
+TEST_P(WindowsBadPath, ReportsAndChangesNothing) {
+    const auto& [c, mode] = GetParam();
+    TempDir dir;
+    write_file(dir.file("in.mot"), lines_text({srec(1, 0x0010, {1, 2})}));
+    write_file(dir.file("file.txt"), "a file, not a folder\n");
+    fs::create_directory(dir.path() / "folder");
+    write_file(dir.file("folder/inside.txt"), "kept\n");
+    const std::string src = dir.file(c.source);
+    const std::string dst = dir.file(c.destination);
+    const auto before = snapshot(dir.path());
+    const int handles = open_fd_count();
+    const RunResult r = run_mode(mode, src, dst);
+    std::string message = c.message;
+    message.replace(message.find("%s"), 2, message.starts_with("** 302") ? src : dst);
+    EXPECT_EQ(r.cmesage, message);
+    EXPECT_EQ(r.log, abort_log(mode, message));
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(open_fd_count(), handles) << "a file was left open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsBadPath,
+                         testing::Combine(testing::ValuesIn(kBadPaths), kBothModes), ParamName());
+
+INSTANTIATE_TEST_SUITE_P(Modes, Windows, kBothModes, ParamName());
 
 }  // namespace
 }  // namespace talvane_test
