@@ -1,5 +1,5 @@
-// The destination on Windows: a new file under a hidden name in the destination's folder,
-// moved over the destination when the run succeeds. Devices (NUL, CON, \\.\ names) are
+// The destination on Windows: a new hidden file in the destination's folder, moved over the
+// destination when the run succeeds. Devices (NUL, CON, \\.\ names) are
 // written in place.
 
 #include <fcntl.h>
@@ -83,13 +83,13 @@ int OutputFile::open_unnamed(unsigned) {
     return -1;
 }
 
-// Shared for deletion, so that an interrupt can remove it while it is open.
+// Hidden, and shared for deletion, so that an interrupt can remove it while it is open.
 int OutputFile::open_named(unsigned) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string name = hidden_name(target_);
         const HANDLE h = CreateFileW(native_path(name).c_str(), GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+                                     FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             set_temp(std::move(name));
             const int fd =
@@ -114,8 +114,10 @@ void OutputFile::set_temp(std::string name) {
 
 bool OutputFile::commit() {
     if (temp_.empty()) return true;  // written in place
-    if (!MoveFileExW(native_path(temp_).c_str(), native_path(target_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING)) {
+    // The destination is not to stay hidden.
+    const std::wstring temp = native_path(temp_).wstring();
+    if (!SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL) ||
+        !MoveFileExW(temp.c_str(), native_path(target_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         discard();
         return false;
     }

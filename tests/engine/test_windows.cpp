@@ -88,6 +88,7 @@ TEST_P(Windows, SuccessReplacesOlderDestination) {
     EXPECT_EQ(r.cmesage, "");
     EXPECT_EQ(r.dest.substr(0, 9), ":02001000");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.mot", "out.HEX"}));
+    EXPECT_EQ(GetFileAttributesW(native_path(dir.dest()).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
 TEST_P(Windows, FailureLeavesNoNewFile) {
