@@ -33,9 +33,12 @@ case "$kind" in
         ;;
 esac
 cmake --build "$build" -j2 >/dev/null
+# $package is a pattern.
+# shellcheck disable=SC2086
 rm -f "$build"/$package
 if ! (cd "$build" && cpack -G "$generator" >cpack.log 2>&1); then
     cat "$build/cpack.log" >&2
     exit 1
 fi
+# shellcheck disable=SC2086
 realpath "$build"/$package

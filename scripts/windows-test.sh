@@ -14,14 +14,16 @@ gtest=$build/googletest
 if [[ ! -f $gtest/install/lib/cmake/GTest/GTestConfig.cmake ]]; then
     echo "windows-test: building GoogleTest for Windows"
     mkdir -p "$gtest"
-    cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
-        -DCMAKE_INSTALL_PREFIX="$gtest/install" >"$gtest/build.log" 2>&1 &&
-        cmake --build "$gtest/build" -j2 >>"$gtest/build.log" 2>&1 &&
-        cmake --install "$gtest/build" >>"$gtest/build.log" 2>&1 || {
+    if ! {
+        cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+            -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+            -DCMAKE_INSTALL_PREFIX="$gtest/install" &&
+            cmake --build "$gtest/build" -j2 &&
+            cmake --install "$gtest/build"
+    } >"$gtest/build.log" 2>&1; then
         cat "$gtest/build.log" >&2
         exit 1
-    }
+    fi
 fi
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \

@@ -13,6 +13,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work" || exit 1
+shopt -s dotglob nullglob
 failures=0
 fail() {
     echo "FAIL: $*" >&2
@@ -42,8 +43,12 @@ for option in "" --16bit; do
     exec 3>&-
     [[ $status -eq 130 ]] || fail "$option: exit $status, expected 130"
     cmp -s out.HEX before.HEX || fail "$option: the older destination changed"
-    leftover=$(ls -A | grep -vxE 'out.HEX|before.HEX|src.mot|out|err')
-    [[ -z $leftover ]] || fail "$option: left behind: $leftover"
+    for name in *; do
+        case "$name" in
+            out.HEX | before.HEX | src.mot | out | err) ;;
+            *) fail "$option: left behind: $name" ;;
+        esac
+    done
 done
 
 if [[ $failures -ne 0 ]]; then
