@@ -95,6 +95,16 @@ QString droppedFile(const QMimeData* mime) {
     return QFileInfo(path).isDir() ? QString() : path;
 }
 
+// Shows a new window of its own and hands it the keyboard: a window manager may leave
+// a newly mapped window, a tool window above all, inactive.
+void show_active(QWidget* window) {
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 // The path as the engine's file functions expect it: the platform's 8-bit encoding.
 std::string enginePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -281,6 +291,11 @@ void Form1::Open_src() {
     Take_src(path);
 }
 
+void Form1::Take_chosen(const QString& path) {
+    setStatus(kBlankStatus);
+    Take_src(path);
+}
+
 void Form1::Take_src(const QString& chosen) {
     const QString path = QDir::toNativeSeparators(chosen);
     l_srcfile->setText(path);
@@ -340,10 +355,7 @@ void Form1::Conv() {
 }
 
 void Form1::help() {
-    auto* about = new Ver;
-    about->setAttribute(Qt::WA_DeleteOnClose);
-    about->setAttribute(Qt::WA_QuitOnClose, false);
-    about->show();
+    show_active(new Ver);
 }
 
 void Form1::menuItem3_Click() {
@@ -366,10 +378,7 @@ void Form1::menuItem11_Click() {
 }
 
 void Form1::menuItem12_Click() {
-    auto* viewer = new view;
-    viewer->setAttribute(Qt::WA_DeleteOnClose);
-    viewer->setAttribute(Qt::WA_QuitOnClose, false);
-    viewer->show();
+    show_active(new view);
 }
 
 void Form1::toolBar1_ButtonClick(QAction* button) {
@@ -405,8 +414,7 @@ void Form1::dropEvent(QDropEvent* event) {
     const QString path = droppedFile(event->mimeData());
     if (path.isEmpty()) return;
     event->acceptProposedAction();
-    setStatus(kBlankStatus);
-    Take_src(path);
+    Take_chosen(path);
 }
 
 }  // namespace mavo_winp

@@ -36,6 +36,9 @@ class Form1 : public QMainWindow {
     void help();
     // Takes a file as the source: path, folder and output name, as the open dialog does.
     void Take_src(const QString& path);
+    // A source chosen other than with the open dialog (dropped, or named when the program
+    // starts): taken as if the dialog had answered with it.
+    void Take_chosen(const QString& path);
 
     void menuItem3_Click();
     void menuItem4_Click();

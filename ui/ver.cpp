@@ -67,6 +67,8 @@ void Ver::InitializeComponent() {
     btn_OK->setObjectName(QStringLiteral("btn_OK"));
     btn_OK->setFlat(true);
     btn_OK->setGeometry(224, 216, 56, 24);
+    // Enter presses OK; Escape closes the box as a dialog does.
+    btn_OK->setDefault(true);
     connect(btn_OK, &QPushButton::clicked, this, &Ver::btn_OK_Click);
 }
 

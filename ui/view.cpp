@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <cmath>
 
 #include "ui/classic_colors.h"
+#include "ui/print_progress.h"
 #include "ui/prompts.h"
 #include "ui/text_file.h"
 
@@ -46,6 +48,19 @@ void draw_at(QPainter& painter, float x, float y, const QString& text) {
         painter.drawText(QPointF(at, baseline), piece);
         at += metrics.horizontalAdvance(piece);
     }
+}
+
+// Pages the print routine makes of the lines: at least one, for the heading.
+int page_count(qsizetype lines) {
+    return static_cast<int>(std::max<qsizetype>(1, (lines + lines_per_page - 1) / lines_per_page));
+}
+
+// Ends a cancelled job. The printer drops it where its engine can (QPrinter::abort);
+// otherwise the pages drawn so far are closed and, printed to a file, the file removed.
+void drop_job(QPrinter& printer, QPainter& painter) {
+    if (printer.abort()) return;
+    painter.end();
+    if (!printer.outputFileName().isEmpty()) QFile::remove(printer.outputFileName());
 }
 
 }  // namespace
@@ -145,7 +160,9 @@ void view::Open_file() {
 bool view::load(const QString& path) {
     QFile file(path);
     QByteArray bytes;
-    bool read = file.open(QIODevice::ReadOnly);
+    // Only a regular file has an end to read up to: a device (/dev/zero), a FIFO or a
+    // folder is not opened at all.
+    bool read = QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
     if (read) {
         bytes = file.readAll();
         read = file.error() == QFileDevice::NoError;
@@ -171,11 +188,28 @@ void view::Print() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     if (!prompts().printDialog(this, &printer)) return;
+
     QPainter painter;
-    const bool printed = painter.begin(&printer) &&
-                         print_pages(painter, [&printer] { return printer.newPage(); }) &&
-                         painter.end();
-    if (!printed) prompts().message(this, QStringLiteral(" 印刷できませんでした。 "));
+    if (!painter.begin(&printer)) {
+        prompts().message(this, QStringLiteral(" 印刷できませんでした。 "));
+        return;
+    }
+    // Every page is announced in the progress window first; a cancel there ends the job
+    // before the page is drawn.
+    PrintProgress progress(this, page_count(lines_.size()));
+    const auto page_wanted = [&](int page) {
+        progress.show_page(page);
+        emit printing_page(page);
+        return !progress.wasCanceled();
+    };
+    const bool drawn = page_wanted(1) && print_pages(painter, [&] {
+                           return page_wanted(print_state().page) && printer.newPage();
+                       });
+    if (progress.wasCanceled()) {
+        drop_job(printer, painter);
+    } else if (!drawn || !painter.end()) {
+        prompts().message(this, QStringLiteral(" 印刷できませんでした。 "));
+    }
 }
 
 bool view::print_pages(QPainter& graphics, const std::function<bool()>& new_page) {

@@ -41,6 +41,10 @@ class view : public QMainWindow {
     // starts the next page and answers false when it cannot.
     bool print_pages(QPainter& graphics, const std::function<bool()>& new_page);
 
+  signals:
+    // A print job is about to draw this page (counted from 1).
+    void printing_page(int page);
+
   public slots:
     void Open_file();
     void Print();

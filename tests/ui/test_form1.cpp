@@ -656,6 +656,9 @@ class TestForm1 : public QObject {
                 if (w->isVisible() && w->metaObject()->className() == kind) opened << w;
             }
             QCOMPARE(opened.size(), round);
+            // The window just opened has the keyboard.
+            QTRY_VERIFY(QApplication::activeWindow() &&
+                        QApplication::activeWindow()->metaObject()->className() == kind);
             for (QWidget* w : opened) {
                 QVERIFY(w->testAttribute(Qt::WA_DeleteOnClose));
                 QVERIFY(!w->testAttribute(Qt::WA_QuitOnClose));

@@ -64,6 +64,7 @@ class TestForm1Help : public QObject {
     void cleanup();
     void toolbarButtonOpensAnotherBoxEachTime();
     void menuItemOpensAboutBox();
+    void keyboardOpensAndClosesAboutBox();
     void helpTopicsOpenTheHelpFile();
     void helpTopicsWithoutFile();
 
@@ -138,6 +139,28 @@ void TestForm1Help::menuItemOpensAboutBox() {
     item->trigger();
     QCOMPARE(aboutBoxes().size(), 2);
     QVERIFY(opened.isEmpty());
+}
+
+// Alt+H V opens the box active, with the keyboard on OK; Enter closes it. Twice.
+void TestForm1Help::keyboardOpensAndClosesAboutBox() {
+    Form1 form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (int round = 0; round < 2; ++round) {
+        QTest::keyClick(&form, Qt::Key_H, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_V);
+        QTRY_COMPARE(aboutBoxes().size(), 1);
+        QPointer<Ver> box = aboutBoxes().front();
+        QTRY_VERIFY(box->isActiveWindow());
+        auto* ok = box->findChild<QPushButton*>(QStringLiteral("btn_OK"));
+        QTRY_COMPARE(QApplication::focusWidget(), ok);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(box.isNull());
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+    }
 }
 
 void TestForm1Help::helpTopicsOpenTheHelpFile() {

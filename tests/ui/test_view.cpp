@@ -1,5 +1,7 @@
 // The file viewer: numbered lines, encodings, paging and the printed positions.
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -22,6 +25,8 @@
 #include <limits>
 #include <memory>
 
+#include "fake_prompts.h"
+#include "ui/print_progress.h"
 #include "ui/prompts.h"
 #include "ui/text_file.h"
 #include "ui/view.h"
@@ -187,7 +192,15 @@ class TestView : public QObject {
     }
 
   private slots:
-    void initTestCase() { QVERIFY(dir_.isValid()); }
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("folder")));
+        QVERIFY(
+            QFile::link(QStringLiteral("/dev/zero"), dir_.filePath(QStringLiteral("zero-link"))));
+        QCOMPARE(
+            ::mkfifo(QFile::encodeName(dir_.filePath(QStringLiteral("fifo"))).constData(), 0600),
+            0);
+    }
 
     void window_layout() {
         view viewer;
@@ -500,19 +513,23 @@ class TestView : public QObject {
     }
 
     void unreadable_file_data() {
-        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("name");  // in the temporary folder, or absolute
         QTest::newRow("missing") << QStringLiteral("missing.txt");
         QTest::newRow("folder") << QStringLiteral("folder");
+        // Devices and FIFOs have no end to read up to: they are not opened at all.
+        QTest::newRow("endless device") << QStringLiteral("/dev/zero");
+        QTest::newRow("empty device") << QStringLiteral("/dev/null");
+        QTest::newRow("link to a device") << QStringLiteral("zero-link");
+        QTest::newRow("FIFO without a writer") << QStringLiteral("fifo");
     }
     void unreadable_file() {
         QFETCH(QString, name);
-        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("folder")));
         const QString good = write_file(QStringLiteral("good.txt"), "good\n");
         auto viewer = open_viewer(good);
         QVERIFY(viewer);
 
-        PromptsScope prompts;
-        prompts.next_file = dir_.filePath(name);
+        FakePrompts prompts;
+        prompts.next_file = name.startsWith(u'/') ? name : dir_.filePath(name);
         viewer->Open_file();
         QCOMPARE(
             prompts.messages,
@@ -520,6 +537,90 @@ class TestView : public QObject {
         QCOMPARE(viewer->findChild<QLabel*>(QStringLiteral("l_file"))->text(), good);
         QCOMPARE(shown_line(*viewer, 0), QStringLiteral("     1\tgood"));
         QCOMPARE(print_to_recorder(*viewer)[0].size(), 3u);  // heading, number, text
+    }
+
+    // A job announces every page in the progress window before drawing it; the window
+    // shows only once the job has run about half a second.
+    void print_progress_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("page_ms");  // extra time each page takes
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("quick job: no window") << 150 << 0 << false;
+        QTest::newRow("slow job: window") << 300 << 250 << true;
+    }
+    void print_progress() {
+        QFETCH(int, lines);
+        QFETCH(int, page_ms);
+        QFETCH(bool, shown);
+        auto viewer = open_viewer(
+            write_file(QStringLiteral("progress%1.txt").arg(lines), numbered_text(lines).toUtf8()));
+        QVERIFY(viewer);
+        FakePrompts prompts;
+        prompts.pdf_path = dir_.filePath(QStringLiteral("progress%1.pdf").arg(lines));
+        QList<int> pages;
+        QStringList seen;  // label of each page while the window is visible
+        connect(viewer.get(), &view::printing_page, this, [&](int page) {
+            pages << page;
+            auto* progress = viewer->findChild<mavo_winp::PrintProgress*>();
+            QVERIFY(progress);
+            QCOMPARE(progress->labelText(),
+                     QStringLiteral("%1 ページ目を印刷しています").arg(page));
+            if (progress->isVisible()) {
+                seen << progress->labelText();
+                QCOMPARE(progress->windowTitle(), QStringLiteral("印刷中"));
+                QCOMPARE(progress->windowModality(), Qt::ApplicationModal);
+                auto* cancel = progress->findChild<QPushButton*>();
+                QVERIFY(cancel && cancel->isVisible());
+                QCOMPARE(cancel->text(), QStringLiteral("キャンセル"));
+            }
+            QTest::qSleep(page_ms);
+        });
+        viewer->Print();
+        QVERIFY(prompts.messages.isEmpty());
+        const int page_count = (lines + 49) / 50;
+        QList<int> all;
+        for (int p = 1; p <= page_count; ++p) all << p;
+        QCOMPARE(pages, all);
+        QCOMPARE(pdf_pages(prompts.pdf_path), page_count);
+        QCOMPARE(!seen.isEmpty(), shown);
+        if (shown)
+            QVERIFY2(!seen.contains(QStringLiteral("1 ページ目を印刷しています")), "shown at once");
+        QVERIFY(!viewer->findChild<mavo_winp::PrintProgress*>());
+    }
+
+    // Cancelling stops the job before the next page: the pages drawn so far are
+    // dropped with the printer's file, and no further page is drawn.
+    void print_cancelled_while_printing_data() {
+        QTest::addColumn<bool>("escape");  // else the cancel button
+        QTest::newRow("cancel button after page 2") << false;
+        QTest::newRow("Escape after page 2") << true;
+    }
+    void print_cancelled_while_printing() {
+        QFETCH(bool, escape);
+        auto viewer =
+            open_viewer(write_file(QStringLiteral("long.txt"), numbered_text(500).toUtf8()));
+        QVERIFY(viewer);
+        FakePrompts prompts;
+        prompts.pdf_path = dir_.filePath(QStringLiteral("cancelled-job.pdf"));
+        QList<int> pages;
+        connect(viewer.get(), &view::printing_page, this, [&](int page) {
+            pages << page;
+            if (page != 3) return;
+            auto* progress = viewer->findChild<mavo_winp::PrintProgress*>();
+            if (escape) {
+                progress->show();
+                QVERIFY(QTest::qWaitForWindowExposed(progress));
+                QTest::keyClick(progress, Qt::Key_Escape);
+            } else {
+                progress->findChild<QPushButton*>()->click();
+            }
+        });
+        viewer->Print();
+        QCOMPARE(pages, (QList<int>{1, 2, 3}));
+        QCOMPARE(view::print_state().srccount, 100);  // pages 1 and 2, nothing of page 3
+        QCOMPARE(view::print_state().page, 3);
+        QVERIFY(prompts.messages.isEmpty());
+        QVERIFY(!QFile::exists(prompts.pdf_path));
     }
 
     void commands_dispatch() {
