@@ -13,8 +13,8 @@ class Form1;
 QStringList translation_folders();
 
 // Installs Qt's Japanese translations (qtbase_ja) whatever the locale, and makes Japanese
-// the default locale, so dates in the dialogs read as on a Japanese desktop. False when
-// no folder holds the translations, and Qt's dialogs stay in English.
+// the default locale, so what Qt takes from it (the file dialog's file type names) is
+// Japanese too. False when no folder holds the translations: Qt's dialogs stay English.
 bool install_japanese_translations();
 
 // Where the Windows faces are missing, Japanese gothic faces of the same kind stand in.
