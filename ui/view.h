@@ -48,8 +48,11 @@ class view : public QMainWindow {
   public slots:
     void Open_file();
     void Print();
-    void menuItem2_Click();
+    // Closes this viewer.
     void menuItem3_Click();
+    // The design's names for the other controls' events: the controls run their
+    // commands directly; these name the same commands (toolbar button 0 open, 1 print).
+    void menuItem2_Click();
     void menuItem7_Click();
     void toolBar1_ButtonClick(int index);
 
@@ -59,9 +62,7 @@ class view : public QMainWindow {
 
     QLabel* l_file = nullptr;
     QPlainTextEdit* textBox1 = nullptr;
-    QToolBar* toolBar1 = nullptr;
-    QAction* toolBarButton1 = nullptr;
-    QAction* toolBarButton2 = nullptr;
+    QToolBar* toolBar1 = nullptr;  // its buttons run the menu's open and print items
     QMenu* menuItem1 = nullptr;
     QAction* menuItem2 = nullptr;
     QAction* menuItem3 = nullptr;

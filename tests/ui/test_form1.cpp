@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -29,6 +30,7 @@
 #include "ui/view.h"
 
 using mavo_winp::Form1;
+using mavo_winp::Mode;
 
 namespace {
 
@@ -122,6 +124,17 @@ class TestForm1 : public QObject {
     }
     static bool engineUntouched() { return cmesage == "untouched" && g_m_nLineCount == -7; }
 
+    // Clicks a toolbar button or a caption label, or triggers a menu item, by its name.
+    void press(const QString& control) {
+        if (auto* button = form->findChild<QToolButton*>(control)) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else if (auto* item = form->findChild<QAction*>(control)) {
+            item->trigger();
+        } else {
+            QTest::mouseClick(child<QLabel>(qPrintable(control)), Qt::LeftButton);
+        }
+    }
+
   private slots:
     void init() {
         saved = mavo_winp::prompts();
@@ -152,7 +165,7 @@ class TestForm1 : public QObject {
     }
 
     void startUpState() {
-        QCOMPARE(form->transflag, 1);
+        QCOMPARE(form->transflag, Mode::Bit8);
         QVERIFY(child<QRadioButton>("radioButton1")->isChecked());
         QVERIFY(!child<QRadioButton>("radioButton2")->isChecked());
         QCOMPARE(text("l_title"), QStringLiteral("MOT TO HEX Object Converter Address 8BIT"));
@@ -263,13 +276,27 @@ class TestForm1 : public QObject {
         QCOMPARE(bar->iconSize(), QSize(16, 16));
         for (QAction* a : bar->actions()) {
             if (a->isSeparator()) continue;
-            QVERIFY(!a->icon().isNull());
-            QVERIFY(!a->icon().pixmap(16, 16).isNull());
             auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
             QVERIFY(button);
+            QVERIFY(!button->icon().isNull());
+            QVERIFY(!button->icon().pixmap(16, 16).isNull());
             QCOMPARE(button->size(), QSize(40, 22));
             QVERIFY(button->autoRaise());
         }
+        // Each button runs its menu item's action; the menu shows no icons.
+        QStringList shared;
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator()) continue;
+            shared << a->objectName();
+            QVERIFY(a->icon().isNull());
+            const QObjectList users = a->associatedObjects();
+            QVERIFY(std::any_of(users.begin(), users.end(),
+                                [](QObject* o) { return qobject_cast<QMenu*>(o); }));
+        }
+        QCOMPARE(shared,
+                 (QStringList{"menuItem3", "menuItem4", "menuItem7", "menuItem12", "menuItem11"}));
+        for (int n = 1; n <= 5; ++n)
+            QVERIFY(form->findChild<QToolButton*>(QStringLiteral("toolBarButton%1").arg(n)));
     }
 
     void openSource_data() {
@@ -354,7 +381,7 @@ class TestForm1 : public QObject {
         QFETCH(QString, folder);
         QFETCH(QString, name);
         QFETCH(QString, path);
-        QCOMPARE(Form1::destinationPath(folder, name), path);
+        QCOMPARE(Form1::destination_path(folder, name), path);
     }
 
     // The root case end to end: the path handed to the engine has one separator.
@@ -510,7 +537,7 @@ class TestForm1 : public QObject {
         QCOMPARE(status(), QStringLiteral("3行 変換終了"));
 
         if (wide) QTest::mouseClick(child<QRadioButton>("radioButton2"), Qt::LeftButton);
-        QCOMPARE(form->transflag, wide ? 2 : 1);
+        QCOMPARE(form->transflag, wide ? Mode::Bit16 : Mode::Bit8);
         QCOMPARE(text("l_title"), title);
 
         nextFile = source;
@@ -533,9 +560,9 @@ class TestForm1 : public QObject {
 
     void modeSwitchesBack() {
         QTest::mouseClick(child<QRadioButton>("radioButton2"), Qt::LeftButton);
-        QCOMPARE(form->transflag, 2);
+        QCOMPARE(form->transflag, Mode::Bit16);
         QTest::mouseClick(child<QRadioButton>("radioButton1"), Qt::LeftButton);
-        QCOMPARE(form->transflag, 1);
+        QCOMPARE(form->transflag, Mode::Bit8);
         QCOMPARE(text("l_title"), QStringLiteral("MOT TO HEX Object Converter Address 8BIT"));
     }
 
@@ -605,16 +632,7 @@ class TestForm1 : public QObject {
     void commandsForward() {
         QFETCH(QString, control);
         QFETCH(QString, command);
-        if (auto* action = form->findChild<QAction*>(control)) {
-            if (control.startsWith(QLatin1String("toolBar"))) {
-                auto* bar = child<QToolBar>("toolBar1");
-                QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
-            } else {
-                action->trigger();
-            }
-        } else {
-            QTest::mouseClick(child<QLabel>(qPrintable(control)), Qt::LeftButton);
-        }
+        press(control);
         QCOMPARE(openTitles.size(), command == QLatin1String("open") ? 1 : 0);
         QCOMPARE(folderCalls, command == QLatin1String("folder") ? 1 : 0);
         QCOMPARE(messages,
@@ -648,9 +666,8 @@ class TestForm1 : public QObject {
     void windowsOpen() {
         QFETCH(QString, control);
         QFETCH(QString, kind);
-        auto* action = child<QAction>(qPrintable(control));
         for (int round = 1; round <= 2; ++round) {
-            action->trigger();
+            press(control);
             QList<QWidget*> opened;
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w->isVisible() && w->metaObject()->className() == kind) opened << w;

@@ -50,7 +50,7 @@ QStringList snapshot(const Form1& form) {
         state << edit->objectName() + QLatin1Char('=') + edit->text();
     for (const QRadioButton* radio : form.findChildren<QRadioButton*>())
         state << radio->objectName() + QLatin1Char('=') + QString::number(radio->isChecked());
-    state << QString::number(form.transflag);
+    state << QString::number(static_cast<int>(form.transflag));
     return state;
 }
 
@@ -104,7 +104,7 @@ void TestForm1Help::toolbarButtonOpensAnotherBoxEachTime() {
 
     auto* toolBar = form.findChild<QToolBar*>(QStringLiteral("toolBar1"));
     QVERIFY(toolBar);
-    QAction* helpButton = actionNamed(toolBar, QStringLiteral("ヘルプ（H)"));
+    QAction* helpButton = actionNamed(&form, QStringLiteral("ヘルプ（H)"));
     QVERIFY(helpButton);
     auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(helpButton));
     QVERIFY(button);

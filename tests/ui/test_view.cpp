@@ -233,10 +233,14 @@ class TestView : public QObject {
         QVERIFY(bar);
         QCOMPARE(bar->geometry(), QRect(0, 0, 576, 29));
         QCOMPARE(bar->actions().size(), 2);
+        // The buttons run the menu's open and print items.
+        QCOMPARE(bar->actions()[0], viewer.findChild<QAction*>(QStringLiteral("menuItem2")));
+        QCOMPARE(bar->actions()[1], viewer.findChild<QAction*>(QStringLiteral("menuItem7")));
         for (QAction* action : bar->actions()) {
-            QVERIFY(!action->icon().availableSizes().isEmpty());
             auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
             QVERIFY(button);
+            QVERIFY(!button->icon().availableSizes().isEmpty());
+            QVERIFY(action->icon().isNull());  // the menu shows text only
             QCOMPARE(button->size(), QSize(30, 22));
             QVERIFY(button->toolTip().isEmpty());
         }
