@@ -13,10 +13,11 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+#include <memory>
 
+#include "fake_prompts.h"
 #include "ui/form1.h"
 #include "ui/help_topics.h"
-#include "ui/prompts.h"
 #include "ui/ver.h"
 
 using namespace mavo_winp;
@@ -69,30 +70,16 @@ class TestForm1Help : public QObject {
     void helpTopicsWithoutFile();
 
   private:
-    Prompts saved;
-    QList<QUrl> opened;
-    QStringList messages;
-    QList<QWidget*> owners;
+    std::unique_ptr<FakePrompts> prompts;
 };
 
 void TestForm1Help::init() {
-    saved = prompts();
-    opened.clear();
-    messages.clear();
-    owners.clear();
-    prompts().openUrl = [this](const QUrl& url) {
-        opened << url;
-        return true;
-    };
-    prompts().message = [this](QWidget* owner, const QString& text) {
-        owners << owner;
-        messages << text;
-    };
+    prompts = std::make_unique<FakePrompts>();
 }
 
 void TestForm1Help::cleanup() {
     for (Ver* ver : aboutBoxes()) delete ver;
-    prompts() = saved;
+    prompts.reset();
     set_help_folders({});
 }
 
@@ -119,8 +106,8 @@ void TestForm1Help::toolbarButtonOpensAnotherBoxEachTime() {
         QVERIFY(!ver->isModal());
         QCOMPARE(ver->windowTitle(), QStringLiteral("バージョン情報"));
     }
-    QVERIFY(messages.isEmpty());
-    QVERIFY(opened.isEmpty());
+    QVERIFY(prompts->messages.isEmpty());
+    QVERIFY(prompts->opened_urls.isEmpty());
 
     // OK closes that box only; the main window is as it was.
     QPointer<Ver> closed = boxes.at(0);
@@ -138,7 +125,7 @@ void TestForm1Help::menuItemOpensAboutBox() {
     item->trigger();
     item->trigger();
     QCOMPARE(aboutBoxes().size(), 2);
-    QVERIFY(opened.isEmpty());
+    QVERIFY(prompts->opened_urls.isEmpty());
 }
 
 // Alt+H V opens the box active, with the keyboard on OK; Enter closes it. Twice.
@@ -177,8 +164,8 @@ void TestForm1Help::helpTopicsOpenTheHelpFile() {
     QAction* item = actionNamed(&form, QStringLiteral("トピックの検索(&T)"));
     QVERIFY(item);
     item->trigger();
-    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
-    QVERIFY(messages.isEmpty());
+    QCOMPARE(prompts->opened_urls, QList<QUrl>{QUrl::fromLocalFile(path)});
+    QVERIFY(prompts->messages.isEmpty());
     QVERIFY(aboutBoxes().isEmpty());
 }
 
@@ -193,10 +180,10 @@ void TestForm1Help::helpTopicsWithoutFile() {
     QAction* item = actionNamed(&form, QStringLiteral("トピックの検索(&T)"));
     QVERIFY(item);
     item->trigger();
-    QVERIFY(opened.isEmpty());
-    QCOMPARE(messages,
+    QVERIFY(prompts->opened_urls.isEmpty());
+    QCOMPARE(prompts->messages,
              QStringList{QStringLiteral(" ヘルプファイル PELTRIX.chm が見つかりません。 ")});
-    QCOMPARE(owners, QList<QWidget*>{&form});
+    QCOMPARE(prompts->owners, QList<QWidget*>{&form});
     QCOMPARE(snapshot(form), before);
 }
 

@@ -27,7 +27,6 @@
 
 #include "fake_prompts.h"
 #include "ui/print_progress.h"
-#include "ui/prompts.h"
 #include "ui/text_file.h"
 #include "ui/view.h"
 
@@ -121,36 +120,6 @@ QString numbered_text(int lines) {
     return text;
 }
 
-// Replaces the prompts for one test and puts the real ones back afterwards.
-class PromptsScope {
-  public:
-    PromptsScope() : saved_(mavo_winp::prompts()) {
-        auto& p = mavo_winp::prompts();
-        p.openFile = [this](QWidget*, const QString& title) {
-            titles.append(title);
-            return next_file;
-        };
-        p.message = [this](QWidget*, const QString& text) { messages.append(text); };
-        p.printDialog = [this](QWidget*, QPrinter* printer) {
-            ++dialogs;
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(pdf_path);
-            return confirm_print;
-        };
-    }
-    ~PromptsScope() { mavo_winp::prompts() = saved_; }
-
-    QString next_file;
-    QString pdf_path;
-    bool confirm_print = true;
-    int dialogs = 0;
-    QStringList titles;
-    QStringList messages;
-
-  private:
-    mavo_winp::Prompts saved_;
-};
-
 QString shown_line(view& viewer, int index) {
     auto* text = viewer.findChild<QPlainTextEdit*>(QStringLiteral("textBox1"));
     return text->document()->findBlockByNumber(index).text();
@@ -182,7 +151,7 @@ class TestView : public QObject {
 
     // A new viewer showing the file (nullptr if it did not load).
     std::unique_ptr<view> open_viewer(const QString& path) {
-        PromptsScope prompts;
+        FakePrompts prompts;
         prompts.next_file = path;
         auto viewer = std::make_unique<view>();
         viewer->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -310,9 +279,9 @@ class TestView : public QObject {
         const QString path = write_file(QStringLiteral("keep.txt"), "kept\n");
         auto viewer = open_viewer(path);
         QVERIFY(viewer);
-        PromptsScope prompts;  // answers with an empty path: cancelled
+        FakePrompts prompts;  // answers with an empty path: cancelled
         viewer->Open_file();
-        QCOMPARE(prompts.titles, QStringList{QStringLiteral("参照ファイル")});
+        QCOMPARE(prompts.open_titles, QStringList{QStringLiteral("参照ファイル")});
         QVERIFY(prompts.messages.isEmpty());
         QCOMPARE(viewer->findChild<QLabel*>(QStringLiteral("l_file"))->text(), path);
         QCOMPARE(shown_line(*viewer, 0), QStringLiteral("     1\tkept"));
@@ -475,34 +444,34 @@ class TestView : public QObject {
         auto viewer = open_viewer(
             write_file(QStringLiteral("pdf%1.txt").arg(lines), numbered_text(lines).toUtf8()));
         QVERIFY(viewer);
-        PromptsScope prompts;
+        FakePrompts prompts;
         prompts.pdf_path = dir_.filePath(QStringLiteral("out%1.pdf").arg(lines));
         viewer->Print();
         QVERIFY(prompts.messages.isEmpty());
-        QCOMPARE(prompts.dialogs, 1);
+        QCOMPARE(prompts.print_dialogs, 1);
         QCOMPARE(pdf_pages(prompts.pdf_path), pages);
     }
 
     void print_refused_without_file() {
         view viewer;
-        PromptsScope prompts;
+        FakePrompts prompts;
         prompts.pdf_path = dir_.filePath(QStringLiteral("never.pdf"));
         viewer.Print();
         QCOMPARE(prompts.messages,
                  QStringList{
                      QStringLiteral(" ファイル指定がされてしません。正しく指定してください。 ")});
-        QCOMPARE(prompts.dialogs, 0);
+        QCOMPARE(prompts.print_dialogs, 0);
         QVERIFY(!QFile::exists(prompts.pdf_path));
     }
 
     void print_cancelled() {
         auto viewer = open_viewer(write_file(QStringLiteral("cancel.txt"), "x\n"));
         QVERIFY(viewer);
-        PromptsScope prompts;
+        FakePrompts prompts;
         prompts.confirm_print = false;
         prompts.pdf_path = dir_.filePath(QStringLiteral("cancelled.pdf"));
         viewer->Print();
-        QCOMPARE(prompts.dialogs, 1);
+        QCOMPARE(prompts.print_dialogs, 1);
         QVERIFY(prompts.messages.isEmpty());
         QVERIFY(!QFile::exists(prompts.pdf_path));
     }
@@ -510,7 +479,7 @@ class TestView : public QObject {
     void print_failure_reported() {
         auto viewer = open_viewer(write_file(QStringLiteral("fail.txt"), "x\n"));
         QVERIFY(viewer);
-        PromptsScope prompts;
+        FakePrompts prompts;
         prompts.pdf_path = dir_.filePath(QStringLiteral("no/such/folder/out.pdf"));
         viewer->Print();
         QCOMPARE(prompts.messages.size(), 1);
@@ -630,20 +599,20 @@ class TestView : public QObject {
     void commands_dispatch() {
         QPointer<view> viewer = new view;
         viewer->show();
-        PromptsScope prompts;
+        FakePrompts prompts;
         auto* bar = viewer->findChild<QToolBar*>(QStringLiteral("toolBar1"));
         qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions()[0]))->click();
-        QCOMPARE(prompts.titles.size(), 1);
+        QCOMPARE(prompts.open_titles.size(), 1);
         qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions()[1]))->click();
         QCOMPARE(prompts.messages.size(), 1);
 
         viewer->findChild<QAction*>(QStringLiteral("menuItem2"))->trigger();
-        QCOMPARE(prompts.titles.size(), 2);
+        QCOMPARE(prompts.open_titles.size(), 2);
         viewer->findChild<QAction*>(QStringLiteral("menuItem7"))->trigger();
         QCOMPARE(prompts.messages.size(), 2);
         viewer->toolBar1_ButtonClick(0);
         viewer->toolBar1_ButtonClick(1);
-        QCOMPARE(prompts.titles.size(), 3);
+        QCOMPARE(prompts.open_titles.size(), 3);
         QCOMPARE(prompts.messages.size(), 3);
 
         // Closing a viewer ends it; it was created with new and deletes itself.
@@ -662,7 +631,7 @@ class TestView : public QObject {
                        .toLatin1();
         }
         const QString path = write_file(QStringLiteral("big.HEX"), hex);
-        PromptsScope prompts;
+        FakePrompts prompts;
         prompts.next_file = path;
         auto viewer = std::make_unique<view>();
         // Best of three loads, so a busy machine does not decide the figure.
