@@ -1,38 +1,59 @@
 // mot2hex: converts a Motorola S-record file into an Intel HEX file from the command line.
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "engine/job.h"
+#include "engine/output_file.h"
+#include "engine/same_file.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: mot2hex [--16bit] SOURCE DESTINATION\n"
     "  Converts a Motorola S-record file (S0, S1, S2, S8, S9) into Intel HEX.\n"
+    "  S3, S5 and S7 records are refused; srec_cat writes an S5 record unless its\n"
+    "  output is given -disable=data-count.\n"
     "  --16bit     swap the two bytes of every 16-bit word (16BIT mode)\n"
-    "  --help      show this text\n"
+    "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "The converter's log goes to standard output; on failure the error message goes\n"
     "to standard error. The last line of standard error is the status.\n"
-    "Exit status: 0 converted, 1 conversion failed or refused, 2 usage error.\n";
-
-constexpr char kSameFile[] = " 変換元と変換先のファイル名が同じです。正しく指定してください。 ";
+    "DESTINATION is replaced only when the conversion succeeds; a failed run deletes\n"
+    "an older DESTINATION, an interrupted one leaves it as it was.\n"
+    "Exit status: 0 converted, 1 conversion failed or refused, 2 usage error,\n"
+    "128+N ended by signal N.\n";
 
 int usage_error(const char* why) {
     std::fprintf(stderr, "mot2hex: %s\n%s", why, kUsage);
     return 2;
 }
 
-// Byte-equal paths, or two names of one existing file.
-bool same_file(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
+// Removes the unfinished destination, then ends as the signal would have.
+extern "C" void on_signal(int sig) {
+    discard_pending_output();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// A signal ignored when the program started (nohup, a background job) stays ignored.
+void catch_signal(int sig) {
+    if (std::signal(sig, on_signal) == SIG_IGN) std::signal(sig, SIG_IGN);
+}
+
+void handle_signals() {
+    catch_signal(SIGINT);
+    catch_signal(SIGTERM);
+#ifdef SIGHUP
+    catch_signal(SIGHUP);
+#endif
+#ifdef SIGPIPE
+    // A log nobody reads must not end the conversion: failed writes are dropped instead.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 }  // namespace
@@ -46,7 +67,7 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (!options_done && arg == "--") {
             options_done = true;
-        } else if (!options_done && arg == "--help") {
+        } else if (!options_done && (arg == "--help" || arg == "-h")) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (!options_done && arg == "--version") {
@@ -68,10 +89,11 @@ int main(int argc, char** argv) {
     sfilename = paths[0];
     dfilename = paths[1];
     if (same_file(sfilename, dfilename)) {
-        std::fprintf(stderr, "%s\n変換異常終了\n", kSameFile);
+        std::fprintf(stderr, "%s\n変換異常終了\n", kSameFileMessage);
         return 1;
     }
 
+    handle_signals();
     if (wide) {
         mavo_mainromEX();
     } else {

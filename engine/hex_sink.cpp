@@ -1,12 +1,12 @@
 #include "engine/hex_sink.h"
 
-#include "engine/errors.h"
-#include "engine/run.h"
+#include "engine/abort.h"
 
 HexSink::HexSink(std::size_t block) : buf_(block) {}
 
-void HexSink::attach(std::FILE* f) {
+void HexSink::attach(std::FILE* f, std::string_view name) {
     f_ = f;
+    name_ = name;
     len_ = 0;
 }
 
@@ -14,18 +14,18 @@ void HexSink::flush() {
     if (len_ == 0) return;
     const std::size_t n = len_;
     len_ = 0;
-    if (std::fwrite(buf_.data(), 1, n, f_) != n) error(kErrWrite, h_fname);
+    if (std::fwrite(buf_.data(), 1, n, f_) != n) error(kErrWrite, name_);
 }
 
 void write_segment(HexSink& sink, std::uint32_t page) {
     const unsigned value = (page * 0x1000u) & 0xFFFFu;
-    IhexLine line(sink, 2, 0, 2);
+    IhexLine line(sink, 2, 0, IhexType::extended_segment_address);
     line.byte(value >> 8);
     line.byte(value);
     line.finish();
 }
 
 void write_eof(HexSink& sink) {
-    IhexLine line(sink, 0, 0, 1);
+    IhexLine line(sink, 0, 0, IhexType::end_of_file);
     line.finish();
 }

@@ -4,7 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <vector>
+
+// Intel HEX record types.
+enum class IhexType : unsigned {
+    data = 0,
+    end_of_file = 1,
+    extended_segment_address = 2,
+};
 
 class HexSink {
   public:
@@ -12,7 +21,8 @@ class HexSink {
 
     explicit HexSink(std::size_t block = std::size_t{1} << 16);
 
-    void attach(std::FILE* f);
+    // `name` is the destination as a failed write reports it.
+    void attach(std::FILE* f, std::string_view name);
     // Room for one record line; commit() ends it at `end`.
     char* reserve() {
         if (buf_.size() - len_ < kMaxLine) flush();
@@ -27,19 +37,20 @@ class HexSink {
   private:
     std::vector<char> buf_;
     std::FILE* f_ = nullptr;
+    std::string name_;
     std::size_t len_ = 0;
 };
 
 // One Intel HEX record line: ":" count address type data checksum.
 class IhexLine {
   public:
-    IhexLine(HexSink& sink, unsigned count, unsigned address, unsigned type)
+    IhexLine(HexSink& sink, unsigned count, unsigned address, IhexType type)
         : sink_(sink), p_(sink.reserve()) {
         *p_++ = ':';
         byte(count);
         byte(address >> 8);
         byte(address);
-        byte(type);
+        byte(static_cast<unsigned>(type));
     }
     void byte(unsigned b) {
         b &= 0xFF;

@@ -1,5 +1,7 @@
 #pragma once
-// Reads a stream in large blocks and hands out whole lines of any length.
+// Reads a stream in large blocks and hands out lines: LF, CR LF and a lone CR end a line.
+// Memory stays flat for any line: only the first `limit` characters of a line are kept, and
+// what follows them is reduced as it streams past (see next()).
 
 #include <cstddef>
 #include <cstdio>
@@ -8,21 +10,29 @@
 
 class LineReader {
   public:
-    explicit LineReader(std::size_t block = std::size_t{1} << 16);
+    explicit LineReader(std::size_t limit, std::size_t block = std::size_t{1} << 16);
 
     void attach(std::FILE* f);
-    // Next line without its line end (LF, or CR LF); false at the end of the stream.
+    // Next line without its line end; false at the end of the stream. A line longer than the
+    // limit comes back as its first `limit` characters when the rest is blanks (space, tab),
+    // or as those followed by the first other character; the rest of such a line is skipped.
     bool next(std::string_view& line);
     // True when a read failed before the end was reached.
     bool failed() const { return failed_; }
 
   private:
-    void refill();
+    bool long_line(std::string_view& line);
+    void skip_rest();
+    // Reads more after what is kept; false at the end of the stream.
+    bool refill();
 
+    std::size_t limit_;
     std::vector<char> buf_;
     std::FILE* f_ = nullptr;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
     bool failed_ = false;
+    bool after_cr_ = false;   // the last line ended with CR: an LF next belongs to it
+    bool skip_rest_ = false;  // the last line was cut: its rest is still to be skipped
 };

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/errors.h"
+#include "engine/abort.h"
 #include "engine/hex_sink.h"
 #include "engine/job.h"
 #include "engine/run.h"
@@ -15,14 +15,12 @@ namespace {
 
 constexpr char kBanner[] =
     "\nR ADIDOR STYPE INTELLEC HEX OBJECT CONVERTER Ver. 1.01\n (16BIT VERSION)\n\n";
-constexpr std::uint32_t kPageEnd = 0x10000;
-constexpr std::uint32_t kLastPage = 15;
 
 // The output record being built.
 struct HexRecord {
     std::uint16_t address = 0;
     std::uint8_t count = 0;
-    std::uint8_t type = 0;
+    IhexType type = IhexType::data;
     std::uint8_t data[255] = {};
 };
 
@@ -66,8 +64,11 @@ class Mode16 final : public ConversionMode {
         const std::uint32_t a = s.address;
         if (p != old_ba) r02_edit(p);
         if (p > kLastPage) error(kErrRange, err_adr());
-        if (a + static_cast<std::uint32_t>(d_len) > kPageEnd) {
-            if (p == kLastPage) error(kErrRange, err_adr());
+        const bool split = a + static_cast<std::uint32_t>(d_len) > kPageEnd;
+        if (split && p == kLastPage) error(kErrRange, err_adr());
+        // Words are swapped in place only when the record starts on a word.
+        if ((a & 1) != 0 && d_len > 0) error(kErrOdd, lbuff.substr(4, type == 2 ? 6 : 4));
+        if (split) {
             const auto m = static_cast<std::int32_t>(kPageEnd - a);
             dw_pw = 0;
             r00_edit(m);
@@ -86,7 +87,7 @@ class Mode16 final : public ConversionMode {
     void r00_edit(std::int32_t n) {
         h.address = s.address;
         h.count = static_cast<std::uint8_t>(n);
-        h.type = 0;
+        h.type = IhexType::data;
         std::memcpy(h.data, s.data + dw_pw, static_cast<std::size_t>(n));
         rec_out(n);
     }

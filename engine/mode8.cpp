@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "engine/errors.h"
+#include "engine/abort.h"
 #include "engine/hex_sink.h"
 #include "engine/job.h"
 #include "engine/run.h"
@@ -12,8 +12,6 @@
 namespace {
 
 constexpr char kBanner[] = "\nR ADIDOR STYPE INTELLEC HEX OBJECT CONVERTER Ver. 1.01\n\n";
-constexpr std::uint32_t kPageEnd = 0x10000;
-constexpr std::uint32_t kLastPage = 15;
 
 std::string page_address(unsigned page, unsigned address) {
     char detail[16];
@@ -114,7 +112,7 @@ class Mode8 final : public ConversionMode {
             first = static_cast<int>(kPageEnd - a);
             address = 0;
         }
-        IhexLine line(destination(), static_cast<unsigned>(last - first), address, 0);
+        IhexLine line(destination(), static_cast<unsigned>(last - first), address, IhexType::data);
         line.bytes(rec.data + first, static_cast<std::size_t>(last - first));
         line.finish();
     }

@@ -4,39 +4,35 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/errors.h"
+#include "engine/abort.h"
 #include "engine/job.h"
 #include "engine/line_reader.h"
-
-std::string sfilename;
-std::string dfilename;
-std::string cmesage;
-std::int32_t g_m_nLineCount = 0;
+#include "engine/log.h"
+#include "engine/output_file.h"
+#include "engine/srecord.h"
 
 std::string m_fname;
 std::string h_fname;
 
 namespace {
 
-// Unwinds a run to the skeleton, which closes the streams and, at level 2, deletes the
-// destination.
-struct RunAborted {
-    std::int32_t level;
-};
-
 std::FILE* fps = nullptr;
 std::FILE* fph = nullptr;
 LineReader& reader() {
-    static LineReader r;
+    static LineReader r(kMaxRecordChars);
     return r;
+}
+OutputFile& output() {
+    static OutputFile o;
+    return o;
 }
 HexSink& sink() {
     static HexSink s;
     return s;
 }
 
-// A failed run removes what it wrote, but never a device, FIFO or folder. Through a link
-// it removes the file written, not the link, so no partial image stays behind it.
+// A failed run leaves no destination: an older one goes too, but never a device, FIFO or
+// folder. Through a link it removes the file the link names; the link stays.
 void delete_destination() {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -62,18 +58,6 @@ bool close_destination() {
 
 HexSink& destination() {
     return sink();
-}
-
-void log_text(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
-void xabort(std::int32_t level, std::string_view message) {
-    log_text(message);
-    log_text("\n\nOBJECT CONVERTER ABORT\n");
-    if (cmesage.empty()) cmesage = message;
-    throw RunAborted{level};
 }
 
 void read_lines(ConversionMode& mode) {
@@ -113,13 +97,13 @@ void run_conversion(const char* banner, ConversionMode& mode) {
     try {
         fps = std::fopen(m_fname.c_str(), "r");
         if (fps == nullptr) error(kErrNotFound, m_fname);
-        fph = std::fopen(h_fname.c_str(), "w");
+        fph = output().open(h_fname);
         if (fph == nullptr) error(kErrOpen, h_fname);
         // Both streams move whole blocks of our own.
         std::setvbuf(fps, nullptr, _IONBF, 0);
         std::setvbuf(fph, nullptr, _IONBF, 0);
         reader().attach(fps);
-        sink().attach(fph);
+        sink().attach(fph, h_fname);
 
         g_m_nLineCount = 0;
         mode.lines();
@@ -129,10 +113,12 @@ void run_conversion(const char* banner, ConversionMode& mode) {
         fps = nullptr;
         if (!source_closed) error(kErrClose, m_fname);
         if (!close_destination()) error(kErrClose, h_fname);
+        if (!output().commit()) error(kErrWrite, h_fname);
         log_text("OBJECT CONVERTER COMPLETED\n");
     } catch (const RunAborted& aborted) {
         sink().discard();
         close_destination();
+        output().discard();
         if (aborted.level == 2) delete_destination();
         close_source();
     }

@@ -28,6 +28,3 @@ void read_lines(ConversionMode& mode);
 
 // The destination of the run in progress.
 HexSink& destination();
-
-// Writes a log text to standard output as it stands.
-void log_text(std::string_view text);

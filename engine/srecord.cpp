@@ -9,7 +9,11 @@ bool read_srecord(std::string_view line, int type, SRecord& r) {
     const char* p = line.data();
     const int ll = hexfield::parse2(p + 2);
     const int head = has_page(type) ? 4 : 3;
-    if (ll < head || line.size() < static_cast<std::size_t>(4 + 2 * ll)) return false;
+    const auto fields_end = static_cast<std::size_t>(4 + 2 * ll);
+    if (ll < head || line.size() < fields_end) return false;
+    for (std::size_t i = fields_end; i < line.size(); ++i) {
+        if (line[i] != ' ' && line[i] != '\t') return false;
+    }
 
     int page = 0;
     int address;

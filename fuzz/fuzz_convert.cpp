@@ -1,6 +1,7 @@
 // Runs both conversion modes on arbitrary bytes as the source. After every run either the
 // run succeeded and the destination is well-formed Intel HEX that loads the source's data
-// where they belong, or the run failed with a 302-311 message and left no destination.
+// where they belong, or the run failed with a 302-312 message and left no destination.
+// Only 16BIT refuses a data record at an odd address (312); 8BIT must convert it.
 
 #include <dirent.h>
 
@@ -40,7 +41,8 @@ struct Expected {
     Image image8;
     Image image16;
     int lines = 0;
-    int ends = 0;  // S8 and S9 records
+    int ends = 0;      // S8 and S9 records
+    bool odd = false;  // a data record at an odd address
 };
 
 int digit(char c) {
@@ -75,11 +77,12 @@ Expected expect(std::string_view text) {
     Expected e;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        if (nl == std::string_view::npos) nl = text.size();
-        std::string_view line = text.substr(pos, nl - pos);
-        pos = nl + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // LF, CR LF and a lone CR end a line.
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++pos;
         ++e.lines;
         if (line.size() < 4) fail("accepted a short line", line);
         const char type = line[1];
@@ -97,6 +100,7 @@ Expected expect(std::string_view text) {
             d[static_cast<std::size_t>(i)] =
                 static_cast<std::uint8_t>(field(line, first + 2 * static_cast<std::size_t>(i), 2));
         }
+        if (n > 0 && (address & 1) != 0) e.odd = true;
         const std::uint32_t at =
             static_cast<std::uint32_t>(page) << 16 | static_cast<std::uint32_t>(address);
         for (std::size_t i = 0; i < d.size(); ++i) {
@@ -188,7 +192,7 @@ int run_and_check(void (*entry)(), const std::string& source) {
         if (!std::filesystem::is_regular_file(g_dst)) fail("success without a destination");
         return 0;
     }
-    static constexpr int kCodes[] = {302, 303, 304, 305, 306, 307, 308, 310, 311};
+    static constexpr int kCodes[] = {302, 303, 304, 305, 306, 307, 308, 310, 311, 312};
     int code = 0;
     for (int c : kCodes) {
         if (cmesage.rfind("** " + std::to_string(c) + " ", 0) == 0) code = c;
@@ -236,10 +240,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t lines8 = g_m_nLineCount;
     const std::string hex8 = code8 == 0 ? read_all(g_dst) : std::string();
     const int code16 = run_and_check(mavo_mainromEX, g_src);
-    if (code8 != code16) {
-        fail("the modes disagree", std::to_string(code8) + " / " + std::to_string(code16));
+    const bool odd16 = code16 == 312;
+    if (code8 == 312) fail("8BIT refused an odd address");
+    if (odd16) {
+        // 8BIT goes on past the odd address: it converts, or fails at a later line.
+        if (code8 != 0 && lines8 < g_m_nLineCount) fail("8BIT stopped before the odd address");
+    } else {
+        if (code8 != code16) {
+            fail("the modes disagree", std::to_string(code8) + " / " + std::to_string(code16));
+        }
+        if (g_m_nLineCount != lines8) fail("the modes count lines differently");
     }
-    if (g_m_nLineCount != lines8) fail("the modes count lines differently");
     if (code8 != 0) return 0;
 
     const Expected e = expect(text);
@@ -247,6 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int ends = 0;
     if (load_ihex(hex8, ends) != e.image8) fail("8BIT image differs from the source");
     if (ends != e.ends) fail("8BIT end-of-file records");
+    if (odd16 != e.odd) fail(e.odd ? "16BIT accepted an odd address" : "16BIT refused with 312");
+    if (odd16) return 0;
     if (load_ihex(read_all(g_dst), ends) != e.image16) fail("16BIT image differs");
     if (ends != e.ends) fail("16BIT end-of-file records");
     return 0;

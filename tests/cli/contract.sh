@@ -82,6 +82,19 @@ run 1 far.mot far.HEX
 same_bytes "311 status" err '%s\n%s\n' '** 311 ADDRESS RANGE ERROR(0FFFFE)' '1行 変換異常終了'
 [[ -e far.HEX ]] && fail "311 left far.HEX"
 
+# 16BIT refuses a data record at an odd address; 8BIT converts it.
+printf 'S106010011223392\nS1060103445566F6\n' >odd.mot
+run 1 --16bit odd.mot odd.HEX
+same_bytes "312 status" err '%s\n%s\n' '** 312 ODD ADDRESS ERROR(0103)' '2行 変換異常終了'
+[[ -e odd.HEX ]] && fail "312 left odd.HEX"
+run 0 odd.mot odd.HEX
+
+# A lone CR ends a line: the same output as with LF.
+tr '\n' '\r' <a.mot >cr.mot
+run 0 cr.mot cr.HEX
+cmp -s cr.HEX a.HEX || fail "CR-only source converted differently"
+same_bytes "CR-only status" err '5行 変換終了\n'
+
 # A device as destination: the records follow the banner on stdout.
 "$mot2hex" a.mot /dev/stdout 2>err | cat >out
 same_bytes "/dev/stdout" out "${banner8}%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\nOBJECT CONVERTER COMPLETED\n" \
@@ -95,15 +108,49 @@ cmp -s full.HEX a.HEX || fail "stdout on /dev/full: another HEX"
 cmp -s closed.HEX a.HEX || fail "closed stdout: another HEX"
 same_bytes "closed stdout status" err '5行 変換終了\n'
 
+# The reader of the log goes away: the status stays truthful, nothing partial is left.
+for ((i = 0; i < 20000; i++)); do printf 'S113%04X000102030405060708090A0B0C0D0E0F%02X\n' \
+    $((i % 4096 * 16)) $(((0xFF - (0x13 + (i % 4096 * 16 >> 8) + (i % 4096 * 16 & 0xFF) + 120) % 256) & 0xFF)); done >big.mot
+cp big.mot bigbad.mot
+printf 'S1050012AAAA00\n' >>bigbad.mot
+"$mot2hex" bigbad.mot bigbad.HEX 2>err | head -c1 >/dev/null
+status=${PIPESTATUS[0]}
+[[ $status -eq 1 ]] || fail "log pipe closed, bad source: exit $status, expected 1"
+[[ -e bigbad.HEX ]] && fail "log pipe closed, bad source: bigbad.HEX left"
+[[ $(tail -1 err) == '20001行 変換異常終了' ]] || fail "log pipe closed: status $(tail -1 err)"
+"$mot2hex" big.mot big.HEX 2>err | true
+status=${PIPESTATUS[0]}
+[[ $status -eq 0 ]] || fail "log pipe closed, good source: exit $status"
+"$mot2hex" big.mot big2.HEX >/dev/null 2>&1
+cmp -s big.HEX big2.HEX || fail "log pipe closed, good source: another HEX"
+
+# Interrupted: the exit status tells the signal, the older destination stays as it was.
+mkfifo slow.mot
+cp a.HEX older.HEX
+cp a.HEX keep.HEX
+"$mot2hex" slow.mot older.HEX >/dev/null 2>&1 &
+pid=$!
+timeout 20 bash -c 'cat big.mot; sleep 1; kill -TERM '$pid >slow.mot
+wait $pid
+status=$?
+[[ $status -eq 143 ]] || fail "SIGTERM: exit $status, expected 143"
+cmp -s older.HEX keep.HEX || fail "SIGTERM: the older destination changed"
+[[ $(find . -name '.older.HEX*' | wc -l) -eq 0 ]] || fail "SIGTERM: a new file was left"
+
 # "--" ends the options.
 cp a.mot ./-a.mot
 run 0 -- -a.mot dash.HEX
 cmp -s dash.HEX a.HEX || fail "-- -a.mot converted differently"
 
 # Help and version.
-run 0 --help
-grep -q '^usage: mot2hex \[--16bit\] SOURCE DESTINATION' out || fail "--help shows no usage"
-[[ -s err ]] && fail "--help wrote to stderr"
+for option in --help -h; do
+    run 0 $option
+    grep -q '^usage: mot2hex \[--16bit\] SOURCE DESTINATION' out || fail "$option shows no usage"
+    grep -q 'S3, S5 and S7 records are refused' out || fail "$option names no refused types"
+    grep -q -- '-disable=data-count' out || fail "$option does not say how to avoid S5"
+    grep -q 'a failed run deletes' out || fail "$option does not say what a failure deletes"
+    [[ -s err ]] && fail "$option wrote to stderr"
+done
 run 0 --version
 grep -q '^mot2hex .*[0-9]\.[0-9]' out || fail "--version shows no version"
 

@@ -22,10 +22,6 @@ inline void PrintTo(const ConversionCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-inline std::string case_name(const ConversionCase& c) {
-    return c.name;
-}
-
 // The row converts without error into exactly its expected lines, counting every line.
 inline void expect_conversion(Mode mode, const ConversionCase& c) {
     TempDir dir;

@@ -74,6 +74,16 @@ Bytes swapped(const Bytes& data) {
     return out;
 }
 
+std::string many_records(int n, std::uint8_t first) {
+    const Bytes data = seq(16, first);
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        text += srec(1, static_cast<std::uint32_t>(i % 4096) * 16, data);
+        text += '\n';
+    }
+    return text;
+}
+
 Bytes slice(const Bytes& data, std::size_t from, std::size_t count) {
     return Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
                  data.begin() + static_cast<std::ptrdiff_t>(from + count));

@@ -26,6 +26,8 @@ Bytes seq(int n, std::uint8_t first = 1);
 Bytes swapped(const Bytes& data);
 // The line with its hex digits in lower case; the leading "S" stays.
 std::string lower(std::string line);
+// n S1 records of 16 bytes each, a line each, addresses going round the first 64 KiB.
+std::string many_records(int n, std::uint8_t first = 1);
 // Part of a byte vector.
 Bytes slice(const Bytes& data, std::size_t from, std::size_t count);
 

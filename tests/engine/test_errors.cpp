@@ -4,6 +4,7 @@
 
 #include <tuple>
 
+#include "tests/engine/param_names.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
@@ -34,7 +35,7 @@ std::vector<std::string> nine_good_then(const std::string& last) {
 }
 
 const ErrorCase kCases[] = {
-    // 307: not an S-record, or a record that cannot be read (M3, M4).
+    // 307: not an S-record, or a record that cannot be read.
     {"EmptyLineAfterLastRecord", {good, srec(9, 0), ""}, kFormat, kFormat, 3},
     {"EmptyFirstLine", {"", good}, kFormat, kFormat, 1},
     {"CrOnlyLine", {good, "\r"}, kFormat, kFormat, 2},
@@ -56,6 +57,16 @@ const ErrorCase kCases[] = {
     {"CountTooSmallS9", {"S9020000FD"}, kFormat, kFormat, 1},
     {"CountTooSmallS2", {"S2030000FC"}, kFormat, kFormat, 1},
     {"CountZero", {"S100FF"}, kFormat, kFormat, 1},
+    // 307: after the checksum only blanks may follow, so nothing is silently dropped.
+    {"TextAfterChecksum", {good + "; comment"}, kFormat, kFormat, 1},
+    {"TextAfterBlanks", {good, good + " \t x"}, kFormat, kFormat, 2},
+    {"NulAfterChecksum", {good + std::string(1, '\0')}, kFormat, kFormat, 1},
+    {"TwoRecordsOnOneLine", {good + srec(9, 0)}, kFormat, kFormat, 1},
+    {"JoinedBeforeChecksumIsCompared", {srec_bad_sum(1, 0x0010, {1}) + good}, kFormat, kFormat, 1},
+    // 307 as soon as a line is longer than any record can be.
+    {"DigitsPastLongestRecord", {"S1FF" + std::string(600, '0')}, kFormat, kFormat, 1},
+    {"TextFarPastBlanks", {good, good + std::string(100000, ' ') + "x"}, kFormat, kFormat, 2},
+    {"MegabyteLine", {good, "S2FF" + std::string(1 << 20, 'A')}, kFormat, kFormat, 2},
     // 308: the line itself is not counted.
     {"S3",
      {srec(0, 0), good, "S30500000000FA"},
@@ -115,7 +126,7 @@ const ErrorCase kCases[] = {
      2},
     {"SumOnTenthRecord", nine_good_then(srec_bad_sum(1, 0x0090, seq(16))),
      "** 310 CHECK SUM ERROR(0090)", "** 310 CHECK SUM ERROR(0090)", 10},
-    // 311: page 0x10 and above, and data running past 0xFFFFF (M5).
+    // 311: page 0x10 and above, and data running past 0xFFFFF.
     {"Page10",
      {good, srec(2, 0x100000, {1, 2})},
      "** 311 ADDRESS RANGE ERROR(100000)",
@@ -135,6 +146,11 @@ const ErrorCase kCases[] = {
      {lower(srec(2, 0x0FFFFE, seq(4)))},
      "** 311 ADDRESS RANGE ERROR(0FFFFE)",
      "** 311 ADDRESS RANGE ERROR(0ffffe)",
+     1},
+    {"OddAddressPastLastPage",
+     {srec(2, 0x0FFFFF, {1, 2})},
+     "** 311 ADDRESS RANGE ERROR(0FFFFF)",
+     "** 311 ADDRESS RANGE ERROR(0FFFFF)",
      1},
     {"PastLastPageAfterSamePage",
      {srec(2, 0x0F0000, {1, 2}), srec(2, 0x0FFFF0, seq(32))},
@@ -164,13 +180,8 @@ TEST_P(BadSource, AbortsWithMessage) {
     EXPECT_EQ(open_fd_count(), fds) << "a stream was left open";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BadSource,
-                         testing::Combine(testing::ValuesIn(kCases),
-                                          testing::Values(Mode::bit8, Mode::bit16)),
-                         [](const auto& row) {
-                             return std::get<0>(row.param).name + "_" +
-                                    mode_name(std::get<1>(row.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, BadSource, testing::Combine(testing::ValuesIn(kCases), kBothModes),
+                         ParamName());
 
 }  // namespace
 }  // namespace talvane_test

@@ -1,27 +1,18 @@
 // Faults met through the real file system: paths that cannot be opened, folders that
 // refuse new files, links, and exactly what a failed run leaves in its folder.
 
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "engine/job.h"
+#include "tests/engine/param_names.h"
+#include "tests/engine/process_helper.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -32,81 +23,14 @@ const std::string kGood =
     lines_text({srec(0, 0, {'H', 'D', 'R'}), srec(1, 0x0100, seq(16)), srec(9, 0)});
 const std::string kBadSum = lines_text({srec(1, 0x0100, seq(16)), srec_bad_sum(1, 0x0110, seq(4))});
 
-// Every name under a folder with its kind and, for a file, its content; links not followed.
-std::map<std::string, std::string> snapshot(const fs::path& dir) {
-    std::map<std::string, std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        const std::string name = e.path().lexically_relative(dir).string();
-        if (e.is_symlink()) {
-            names[name] = "link to " + fs::read_symlink(e.path()).string();
-        } else if (e.is_regular_file()) {
-            names[name] = "file " + read_file(e.path().string());
-        } else {
-            names[name] = e.is_directory() ? "folder" : "other";
-        }
-    }
-    return names;
-}
-
-// The message of a run made by a user without special rights: root passes every
-// permission check, so root runs it in a child process that drops to "nobody".
-// Returns false when the rights cannot be dropped.
-bool run_unprivileged(Mode mode, const std::string& src, const std::string& dst,
-                      std::string& message) {
-    if (geteuid() != 0) {
-        message = run_mode(mode, src, dst).cmesage;
-        return true;
-    }
-    int pipe_fd[2];
-    if (pipe(pipe_fd) != 0) return false;
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipe_fd[0]);
-        const bool dropped = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
-        if (!dropped) _exit(3);
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(4);
-        run_job(mode, src, dst);
-        const bool sent = write(pipe_fd[1], cmesage.data(), cmesage.size()) ==
-                          static_cast<ssize_t>(cmesage.size());
-        _exit(sent ? 0 : 5);
-    }
-    close(pipe_fd[1]);
-    message.clear();
-    char buf[512];
-    for (ssize_t n; (n = read(pipe_fd[0], buf, sizeof buf)) > 0;)
-        message.append(buf, static_cast<std::size_t>(n));
-    close(pipe_fd[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Runs mot2hex with its output thrown away; returns its exit status.
-int run_mot2hex(const std::vector<std::string>& args) {
-    std::vector<char*> argv{const_cast<char*>(TALVANE_MOT2HEX)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, TALVANE_MOT2HEX, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class Faults : public testing::TestWithParam<Mode> {
   protected:
     Mode mode() const { return GetParam(); }
     TempDir dir;
 };
 
-// A destination that cannot be opened: 303 naming it, and the folder exactly as before.
+// A destination that cannot be opened: 303 naming it, the source closed again, and the
+// folder exactly as before.
 struct BadDestination {
     std::string name;
     std::function<std::string(const TempDir&)> make;  // prepares the folder, returns the path
@@ -117,6 +41,7 @@ void PrintTo(const BadDestination& c, std::ostream* os) {
 }
 
 const BadDestination kBadDestinations[] = {
+    {"MissingFolder", [](const TempDir& d) { return d.file("no-such-folder/out.HEX"); }},
     {"ParentIsAFile",
      [](const TempDir& d) {
          write_file(d.file("file.txt"), "a file, not a folder\n");
@@ -143,18 +68,18 @@ TEST_P(Destination303, ReportsAndChangesNothing) {
     write_file(dir.source(), kGood);
     const std::string dst = c.make(dir);
     const auto before = snapshot(dir.path());
+    const int fds = open_fd_count();
     const RunResult r = run_mode(mode, dir.source(), dst);
-    EXPECT_EQ(r.cmesage, "** 303 CANNOT OPEN FILE(" + dst + ")");
+    const std::string message = "** 303 CANNOT OPEN FILE(" + dst + ")";
+    EXPECT_EQ(r.cmesage, message);
+    EXPECT_EQ(r.log, abort_log(mode, message));
+    EXPECT_EQ(open_fd_count(), fds) << "the source was left open";
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Destination303,
-                         testing::Combine(testing::ValuesIn(kBadDestinations),
-                                          testing::Values(Mode::bit8, Mode::bit16)),
-                         [](const auto& p) {
-                             return std::get<0>(p.param).name + "_" +
-                                    mode_name(std::get<1>(p.param));
-                         });
+                         testing::Combine(testing::ValuesIn(kBadDestinations), kBothModes),
+                         ParamName());
 
 // A source that cannot be opened: 302 naming it; nothing created, an older destination kept.
 struct BadSourcePath {
@@ -167,6 +92,7 @@ void PrintTo(const BadSourcePath& c, std::ostream* os) {
 }
 
 const BadSourcePath kBadSources[] = {
+    {"Missing", [](const TempDir& d) { return d.file("missing.mot"); }},
     {"DanglingLink",
      [](const TempDir& d) {
          fs::create_symlink(d.file("gone.mot"), d.file("in.mot"));
@@ -188,17 +114,14 @@ TEST_P(Source302, ReportsAndCreatesNothing) {
     write_file(dir.dest(), "an older destination\n");
     const auto before = snapshot(dir.path());
     const RunResult r = run_mode(mode, src, dir.dest());
-    EXPECT_EQ(r.cmesage, "** 302 FILE NOT FOUND(" + src + ")");
+    const std::string message = "** 302 FILE NOT FOUND(" + src + ")";
+    EXPECT_EQ(r.cmesage, message);
+    EXPECT_EQ(r.log, abort_log(mode, message));
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Source302,
-                         testing::Combine(testing::ValuesIn(kBadSources),
-                                          testing::Values(Mode::bit8, Mode::bit16)),
-                         [](const auto& p) {
-                             return std::get<0>(p.param).name + "_" +
-                                    mode_name(std::get<1>(p.param));
-                         });
+                         testing::Combine(testing::ValuesIn(kBadSources), kBothModes), ParamName());
 
 // Permission checks, made as a user without special rights.
 TEST_P(Faults, ReadOnlyFolderIs303) {
@@ -260,10 +183,8 @@ TEST_P(Faults, FailureThroughLinkRemovesWrittenFileKeepsLink) {
     const std::string target = dir.file("roms/rom.HEX");
     write_file(target, "an older image\n");
     fs::create_symlink(target, dir.dest());
-    std::string source;
     // More than one write block reaches the target before the error.
-    for (int i = 0; i < 40000; ++i)
-        source += srec(1, static_cast<std::uint32_t>(i % 4096) * 16, seq(16)) + "\n";
+    std::string source = many_records(40000);
     source += srec_bad_sum(1, 0x1234, {1}) + "\n";
     const RunResult r = dir.convert(mode(), source);
     EXPECT_EQ(r.cmesage, "** 310 CHECK SUM ERROR(1234)");
@@ -301,8 +222,7 @@ TEST_P(Faults, SourceAsDestinationLeavesSourceUnchanged) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Faults, testing::Values(Mode::bit8, Mode::bit16),
-                         [](const auto& p) { return std::string(mode_name(p.param)); });
+INSTANTIATE_TEST_SUITE_P(Modes, Faults, kBothModes, ParamName());
 
 }  // namespace
 }  // namespace talvane_test

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "tests/engine/param_names.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
@@ -25,28 +26,6 @@ bool is_char_device(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-TEST_P(Files, MissingSourceIs302AndCreatesNothing) {
-    const std::string src = dir.file("missing.mot");
-    const RunResult r = run_mode(mode(), src, dir.dest());
-    const std::string message = "** 302 FILE NOT FOUND(" + src + ")";
-    EXPECT_EQ(r.cmesage, message);
-    EXPECT_EQ(r.log, abort_log(mode(), message));
-    EXPECT_FALSE(r.dest_exists);
-}
-
-TEST_P(Files, MissingDestinationFolderIs303AndClosesSource) {
-    write_file(dir.source(), one_record);
-    const std::string dst = dir.file("no-such-folder/out.HEX");
-    const int fds = open_fd_count();
-    const RunResult r = run_mode(mode(), dir.source(), dst);
-    const std::string message = "** 303 CANNOT OPEN FILE(" + dst + ")";
-    EXPECT_EQ(r.cmesage, message);
-    EXPECT_EQ(r.log, abort_log(mode(), message));
-    EXPECT_FALSE(fs::exists(dir.file("no-such-folder")));
-    EXPECT_EQ(open_fd_count(), fds) << "the source was left open";
-    EXPECT_EQ(read_file(dir.source()), one_record);
-}
-
 TEST_P(Files, FolderAsSourceIs304) {
     const std::string src = dir.file("folder.mot");
     fs::create_directory(src);
@@ -61,7 +40,7 @@ TEST_P(Files, FolderAsSourceIs304) {
     EXPECT_EQ(open_fd_count(), fds);
 }
 
-// M13: the device is reported and left where it is.
+// A device is reported and left where it is.
 TEST_P(Files, FullDeviceIs305AndStays) {
     ASSERT_TRUE(is_char_device("/dev/full"));
     write_file(dir.source(), one_record);
@@ -75,11 +54,8 @@ TEST_P(Files, FullDeviceIs305AndStays) {
 
 // A failed write ends the run at once: the rest of the source is not read.
 TEST_P(Files, WriteFailureEndsRunEarly) {
-    std::string source;
     const int records = 100000;
-    for (int i = 0; i < records; ++i)
-        source += srec(1, static_cast<std::uint32_t>(i % 4096) * 16, seq(16)) + "\n";
-    write_file(dir.source(), source);
+    write_file(dir.source(), many_records(records));
     const RunResult r = run_mode(mode(), dir.source(), "/dev/full");
     const std::string message = "** 305 CANNOT WRITE FILE(/dev/full)";
     EXPECT_EQ(r.cmesage, message);
@@ -115,10 +91,8 @@ TEST_P(Files, NullDeviceTakesOutputAndSurvivesFailure) {
 
 // More output than one write block reaches the disk before the error; it is removed.
 TEST_P(Files, FailureRemovesWrittenDestination) {
-    std::string source;
     const int records = 40000;
-    for (int i = 0; i < records; ++i)
-        source += srec(1, static_cast<std::uint32_t>(i % 4096) * 16, seq(16)) + "\n";
+    std::string source = many_records(records);
     source += srec_bad_sum(1, 0x4321, {1}) + "\n";
     write_file(dir.dest(), "an older destination\n");
     const RunResult r = dir.convert(mode(), source);
@@ -127,7 +101,7 @@ TEST_P(Files, FailureRemovesWrittenDestination) {
     EXPECT_FALSE(r.dest_exists);
 }
 
-// M8: paths of any length.
+// Paths of any length.
 TEST_P(Files, LongPathsConvertAndKeepWholeMessage) {
     fs::path deep = dir.path();
     for (int i = 0; i < 8; ++i) deep /= std::string(40, static_cast<char>('a' + i));
@@ -153,8 +127,7 @@ TEST_P(Files, LongPathsConvertAndKeepWholeMessage) {
     EXPECT_FALSE(r.dest_exists);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Files, testing::Values(Mode::bit8, Mode::bit16),
-                         [](const auto& row) { return std::string(mode_name(row.param)); });
+INSTANTIATE_TEST_SUITE_P(Modes, Files, kBothModes, ParamName());
 
 }  // namespace
 }  // namespace talvane_test

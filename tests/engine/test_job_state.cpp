@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/param_names.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
@@ -27,7 +28,7 @@ TEST_P(JobState, SuccessfulRunEmptiesMessage) {
     EXPECT_EQ(r.log, completed_log(mode()));
 }
 
-// M6: both modes count the lines of their own run.
+// Both modes count the lines of their own run.
 TEST_P(JobState, CountIsThatOfTheLastRunWhateverItsMode) {
     RunResult r = dir.convert(other(), lines_text(five_lines));
     ASSERT_EQ(r.count, 5);
@@ -63,8 +64,7 @@ TEST_P(JobState, FirstMessageOfARunIsKeptNotAnEarlierRunsMessage) {
     EXPECT_EQ(r.cmesage, "** 310 CHECK SUM ERROR(2222)");
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, JobState, testing::Values(Mode::bit8, Mode::bit16),
-                         [](const auto& row) { return std::string(mode_name(row.param)); });
+INSTANTIATE_TEST_SUITE_P(Modes, JobState, kBothModes, ParamName());
 
 }  // namespace
 }  // namespace talvane_test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/conversion_case.h"
+#include "tests/engine/param_names.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
@@ -88,8 +89,7 @@ TEST_P(Mode8Conversion, WritesExpectedLines) {
     expect_conversion(Mode::bit8, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Mode8Conversion, testing::ValuesIn(kCases),
-                         [](const auto& row) { return case_name(row.param); });
+INSTANTIATE_TEST_SUITE_P(Table, Mode8Conversion, testing::ValuesIn(kCases), ParamName());
 
 }  // namespace
 }  // namespace talvane_test

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
+#include "tests/engine/param_names.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
@@ -47,11 +49,6 @@ const ReaderCase kCases[] = {
      {ihex(0x10, {0xAB, 0xCD}), eof},
      {ihex(0x10, {0xCD, 0xAB}), eof},
      2},
-    {"TextAfterChecksum",
-     s1 + "; comment\n",
-     {ihex(0x10, {0xAB, 0xCD})},
-     {ihex(0x10, {0xCD, 0xAB})},
-     1},
     {"BlanksPastColumn127",
      s1 + std::string(200, ' ') + "\n" + s9 + "\n",
      {ihex(0x10, {0xAB, 0xCD}), eof},
@@ -85,13 +82,61 @@ TEST_P(Reader, ConvertsSource) {
     EXPECT_EQ(r.count, c.count);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Reader,
-                         testing::Combine(testing::ValuesIn(kCases),
-                                          testing::Values(Mode::bit8, Mode::bit16)),
-                         [](const auto& row) {
-                             return std::get<0>(row.param).name + "_" +
-                                    mode_name(std::get<1>(row.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, Reader, testing::Combine(testing::ValuesIn(kCases), kBothModes),
+                         ParamName());
+
+// A lone CR ends a line: each source converts exactly as its twin with LF line ends.
+struct LineEndTwin {
+    std::string name;
+    std::string lf_source;
+};
+
+void PrintTo(const LineEndTwin& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const LineEndTwin kTwins[] = {
+    {"WorkedExample", lines_text({"S206000000AABB94", "S20801FFFE01020304EF", "S2060200020506EA",
+                                  "S10501000708EA", "S804000000FB"})},
+    {"NoFinalLineEnd", s1 + "\n" + s9},
+    {"BlanksBeforeLineEnd", s1 + "  \t\n" + s9 + " \n"},
+    {"BlanksPastLongestRecord", s1 + std::string(3000, ' ') + "\n" + s9 + "\n"},
+    {"ManyReadBlocks", many_records(20000) + s9 + "\n"},
+    {"EmptyLineIsAnError", s1 + "\n\n" + s9 + "\n"},
+};
+
+std::string cr_only(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    return text;
+}
+
+class CrLineEnds : public testing::TestWithParam<std::tuple<LineEndTwin, Mode>> {};
+
+TEST_P(CrLineEnds, SameAsLfTwin) {
+    const auto& [c, mode] = GetParam();
+    TempDir dir;
+    const RunResult lf = dir.convert(mode, c.lf_source);
+    const RunResult cr = dir.convert(mode, cr_only(c.lf_source));
+    EXPECT_EQ(cr.cmesage, lf.cmesage);
+    EXPECT_EQ(cr.count, lf.count);
+    EXPECT_EQ(cr.dest_exists, lf.dest_exists);
+    EXPECT_EQ(cr.dest, lf.dest);
+    EXPECT_GT(cr.count, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CrLineEnds, testing::Combine(testing::ValuesIn(kTwins), kBothModes),
+                         ParamName());
+
+// A source that is one endless line fails at once instead of filling memory.
+TEST(EndlessLine, DevZeroIs307) {
+    for (const Mode mode : {Mode::bit8, Mode::bit16}) {
+        TempDir dir;
+        const RunResult r = run_mode(mode, "/dev/zero", dir.dest());
+        EXPECT_EQ(r.cmesage, "** 307 ILLEGAL FILE FORMAT(/dev/zero)");
+        EXPECT_EQ(r.count, 1);
+        EXPECT_FALSE(r.dest_exists);
+    }
+}
 
 // A line far longer than the reader's block: a record followed by megabytes of blanks.
 class LongLine : public testing::TestWithParam<Mode> {};
@@ -106,8 +151,7 @@ TEST_P(LongLine, LongerThanReadBlock) {
     EXPECT_EQ(r.count, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, LongLine, testing::Values(Mode::bit8, Mode::bit16),
-                         [](const auto& row) { return std::string(mode_name(row.param)); });
+INSTANTIATE_TEST_SUITE_P(Modes, LongLine, kBothModes, ParamName());
 
 }  // namespace
 }  // namespace talvane_test

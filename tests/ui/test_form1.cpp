@@ -51,13 +51,13 @@ QByteArray srec(char type, unsigned address, const QByteArray& data, int address
     return QByteArray("S") + type + body.toHex().toUpper() + '\n';
 }
 
-// S0 header, eight S1 data records, S9 end: ten lines.
+// S0 header, eight S1 data records of five bytes at even addresses, S9 end: ten lines.
 QByteArray tenLines() {
     QByteArray text = srec('0', 0, "HDR");
     for (int i = 0; i < 8; ++i) {
         QByteArray data;
         for (int b = 0; b < 5; ++b) data.append(char(i * 16 + b * 3 + 1));
-        text += srec('1', 0x0100 + unsigned(i) * 5, data);
+        text += srec('1', 0x0100 + unsigned(i) * 6, data);
     }
     return text + srec('9', 0, QByteArray());
 }

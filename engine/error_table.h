@@ -1,8 +1,7 @@
 #pragma once
-// Error table and the abort procedure that ends a run.
+// The converter's error table: each message with the level at which it ends a run.
 
 #include <cstdint>
-#include <string_view>
 
 struct err_tbl {
     std::int32_t level;  // 1: end the run; 2: end the run and delete the destination
@@ -19,12 +18,6 @@ inline constexpr int kErrFormat = 6;    // 307
 inline constexpr int kErrType = 7;      // 308
 inline constexpr int kErrSum = 8;       // 310
 inline constexpr int kErrRange = 9;     // 311
+inline constexpr int kErrOdd = 10;      // 312
 
-extern const err_tbl e_tbl[10];
-
-// Logs the message, keeps it when it is the run's first, deletes the destination at
-// level 2 and unwinds to the run skeleton. Never returns.
-[[noreturn]] void xabort(std::int32_t level, std::string_view message);
-
-// Table message followed by "(detail)", at the table's level.
-[[noreturn]] void error(int index, std::string_view detail);
+extern const err_tbl e_tbl[11];

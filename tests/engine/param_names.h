@@ -1,0 +1,42 @@
+#pragma once
+// Names of parameterised tests: a row's name, the mode, or both joined by "_".
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "tests/engine/run_helper.h"
+
+namespace talvane_test {
+
+inline const auto kBothModes = testing::Values(Mode::bit8, Mode::bit16);
+
+inline std::string name_of(Mode mode) {
+    return mode_name(mode);
+}
+
+template <class Row>
+std::string name_of(const Row& row) {
+    return row.name;
+}
+
+template <class... Parts>
+std::string name_of(const std::tuple<Parts...>& parts) {
+    return std::apply(
+        [](const auto& first, const auto&... rest) {
+            return (name_of(first) + ... + ("_" + name_of(rest)));
+        },
+        parts);
+}
+
+// Passed as the last argument of INSTANTIATE_TEST_SUITE_P.
+struct ParamName {
+    template <class Param>
+    std::string operator()(const testing::TestParamInfo<Param>& info) const {
+        return name_of(info.param);
+    }
+};
+
+}  // namespace talvane_test
