@@ -19,11 +19,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "engine/job.h"
+#include "engine/same_file.h"
 #include "ui/classic_colors.h"
 #include "ui/help_topics.h"
 #include "ui/prompts.h"
@@ -37,8 +36,6 @@ namespace {
 // Four ideographic spaces: the blank status.
 const QString kBlankStatus = QStringLiteral("\u3000\u3000\u3000\u3000");
 const QString kMissing = QStringLiteral(" 変換情報が不足しています。正しく指定してください。 ");
-const QString kSameFile =
-    QStringLiteral(" 変換元と変換先のファイル名が同じです。正しく指定してください。 ");
 
 QFont ui_font() {
     QFont font(QStringLiteral("MS UI Gothic"));
@@ -112,13 +109,6 @@ void show_active(QWidget* window) {
 // The path as the engine's file functions expect it: the platform's 8-bit encoding.
 std::string engine_path(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-// Byte-equal paths, or two names of one existing file.
-bool same_file(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 }  // namespace
@@ -339,7 +329,7 @@ void Form1::Conv() {
     sfilename = engine_path(l_srcfile->text());
     dfilename = engine_path(destination_path(l_disfile->text(), t_fnm->text()));
     if (same_file(sfilename, dfilename)) {
-        prompts().message(this, kSameFile);
+        prompts().message(this, QString::fromUtf8(kSameFileMessage));
         set_status(QStringLiteral("変換異常終了"));
         return;
     }
