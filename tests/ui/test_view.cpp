@@ -160,6 +160,11 @@ class TestView : public QObject {
         return viewer;
     }
 
+    // A new viewer showing a new file of that many numbered lines.
+    std::unique_ptr<view> open_numbered(const QString& name, int lines) {
+        return open_viewer(write_file(name, numbered_text(lines).toUtf8()));
+    }
+
   private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
@@ -441,8 +446,7 @@ class TestView : public QObject {
     void printed_pdf_pages() {
         QFETCH(int, lines);
         QFETCH(int, pages);
-        auto viewer = open_viewer(
-            write_file(QStringLiteral("pdf%1.txt").arg(lines), numbered_text(lines).toUtf8()));
+        auto viewer = open_numbered(QStringLiteral("pdf%1.txt").arg(lines), lines);
         QVERIFY(viewer);
         FakePrompts prompts;
         prompts.pdf_path = dir_.filePath(QStringLiteral("out%1.pdf").arg(lines));
@@ -525,8 +529,7 @@ class TestView : public QObject {
         QFETCH(int, lines);
         QFETCH(int, page_ms);
         QFETCH(bool, shown);
-        auto viewer = open_viewer(
-            write_file(QStringLiteral("progress%1.txt").arg(lines), numbered_text(lines).toUtf8()));
+        auto viewer = open_numbered(QStringLiteral("progress%1.txt").arg(lines), lines);
         QVERIFY(viewer);
         FakePrompts prompts;
         prompts.pdf_path = dir_.filePath(QStringLiteral("progress%1.pdf").arg(lines));
@@ -570,8 +573,7 @@ class TestView : public QObject {
     }
     void print_cancelled_while_printing() {
         QFETCH(bool, escape);
-        auto viewer =
-            open_viewer(write_file(QStringLiteral("long.txt"), numbered_text(500).toUtf8()));
+        auto viewer = open_numbered(QStringLiteral("long.txt"), 500);
         QVERIFY(viewer);
         FakePrompts prompts;
         prompts.pdf_path = dir_.filePath(QStringLiteral("cancelled-job.pdf"));
