@@ -198,8 +198,7 @@ void TestHelpFile::messagesTopicCoversEveryMessage() {
          {"** 302 FILE NOT FOUND", "** 303 CANNOT OPEN FILE", "** 304 CANNOT READ FILE",
           "** 305 CANNOT WRITE FILE", "** 306 CANNOT CLOSE FILE", "** 307 ILLEGAL FILE FORMAT",
           "** 308 NO SUPPORT TYPE FORMAT", "** 308 NO SUPPORT FILE FORMAT",
-          "** 310 CHECK SUM ERROR", "** 311 ADDRESS RANGE ERROR",
-          "** 312 ODD ADDRESS ERROR"}) {
+          "** 310 CHECK SUM ERROR", "** 311 ADDRESS RANGE ERROR", "** 312 ODD ADDRESS ERROR"}) {
         QVERIFY2(page.contains(QLatin1String(message)), message);
     }
     QVERIFY(!page.contains(QLatin1String("** 309")));

@@ -1,7 +1,5 @@
 // The file viewer: numbered lines, encodings, paging and the printed positions.
 
-#include <sys/stat.h>
-
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,6 +27,10 @@
 #include "ui/print_progress.h"
 #include "ui/text_file.h"
 #include "ui/view.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using mavo_winp::view;
 
@@ -169,11 +171,13 @@ class TestView : public QObject {
     void initTestCase() {
         QVERIFY(dir_.isValid());
         QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("folder")));
+#ifdef Q_OS_UNIX
         QVERIFY(
             QFile::link(QStringLiteral("/dev/zero"), dir_.filePath(QStringLiteral("zero-link"))));
         QCOMPARE(
             ::mkfifo(QFile::encodeName(dir_.filePath(QStringLiteral("fifo"))).constData(), 0600),
             0);
+#endif
     }
 
     void window_layout() {
@@ -493,11 +497,13 @@ class TestView : public QObject {
         QTest::addColumn<QString>("name");  // in the temporary folder, or absolute
         QTest::newRow("missing") << QStringLiteral("missing.txt");
         QTest::newRow("folder") << QStringLiteral("folder");
+#ifdef Q_OS_UNIX
         // Devices and FIFOs have no end to read up to: they are not opened at all.
         QTest::newRow("endless device") << QStringLiteral("/dev/zero");
         QTest::newRow("empty device") << QStringLiteral("/dev/null");
         QTest::newRow("link to a device") << QStringLiteral("zero-link");
         QTest::newRow("FIFO without a writer") << QStringLiteral("fifo");
+#endif
     }
     void unreadable_file() {
         QFETCH(QString, name);
