@@ -17,7 +17,7 @@ LineReader::LineReader(std::size_t limit, std::size_t block)
 void LineReader::attach(std::FILE* f) {
     f_ = f;
     pos_ = end_ = 0;
-    eof_ = failed_ = after_cr_ = skip_rest_ = false;
+    eof_ = failed_ = after_cr_ = skip_rest_ = cr_valid_ = false;
 }
 
 bool LineReader::next(std::string_view& line) {
@@ -37,7 +37,8 @@ bool LineReader::next(std::string_view& line) {
         const auto* lf = static_cast<const char*>(std::memchr(base + pos_, '\n', window));
         const std::size_t scan =
             lf != nullptr ? static_cast<std::size_t>(lf - (base + pos_)) : window;
-        const auto* cr = static_cast<const char*>(std::memchr(base + pos_, '\r', scan));
+        const std::size_t cr_at = next_cr();
+        const char* cr = cr_at < pos_ + scan ? base + cr_at : nullptr;
         if (cr != nullptr || lf != nullptr) {
             const char* stop = cr != nullptr ? cr : lf;
             line = std::string_view(base + pos_, static_cast<std::size_t>(stop - (base + pos_)));
@@ -58,6 +59,7 @@ bool LineReader::next(std::string_view& line) {
 // The line at pos_ holds more than limit_ characters. Its head stays at the front of the
 // buffer; the blanks after it are dropped as they are read.
 bool LineReader::long_line(std::string_view& line) {
+    cr_valid_ = false;
     std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
     end_ -= pos_;
     pos_ = 0;
@@ -85,6 +87,14 @@ bool LineReader::long_line(std::string_view& line) {
     }
 }
 
+std::size_t LineReader::find_cr() {
+    const void* cr = std::memchr(buf_.data() + pos_, '\r', end_ - pos_);
+    cr_ =
+        cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buf_.data()) : end_;
+    cr_valid_ = true;
+    return cr_;
+}
+
 void LineReader::skip_rest() {
     skip_rest_ = false;
     for (;;) {
@@ -106,6 +116,7 @@ void LineReader::skip_rest() {
 
 bool LineReader::refill() {
     if (eof_) return false;
+    cr_valid_ = false;
     const std::size_t kept = end_ - pos_;
     if (pos_ > 0) std::memmove(buf_.data(), buf_.data() + pos_, kept);
     pos_ = 0;

@@ -4,6 +4,15 @@
 
 #include "engine/hex_field.h"
 
+namespace {
+
+// Out of line: almost every record ends at its checksum.
+[[gnu::noinline]] bool only_blanks(std::string_view rest) {
+    return rest.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+}  // namespace
+
 bool read_srecord(std::string_view line, int type, SRecord& r) {
     if (line.size() < 4) return false;
     const char* p = line.data();
@@ -11,9 +20,7 @@ bool read_srecord(std::string_view line, int type, SRecord& r) {
     const int head = has_page(type) ? 4 : 3;
     const auto fields_end = static_cast<std::size_t>(4 + 2 * ll);
     if (ll < head || line.size() < fields_end) return false;
-    for (std::size_t i = fields_end; i < line.size(); ++i) {
-        if (line[i] != ' ' && line[i] != '\t') return false;
-    }
+    if (line.size() > fields_end && !only_blanks(line.substr(fields_end))) return false;
 
     int page = 0;
     int address;
