@@ -20,5 +20,5 @@ set(CPACK_STRIP_FILES ON)
 # besides them: a Japanese face for its texts, a viewer for PELTRIX.chm, and
 # xdg-open, which hands the help file to that viewer.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, xchm, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, xchm, xdg-utils, qt6-translations-l10n")
 include(CPack)

@@ -24,7 +24,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 echo "fuzz: replaying fuzz/corpus"
-"$fuzzer" -runs=0 fuzz/corpus
+"$fuzzer" -runs=0 -artifact_prefix="$findings/" fuzz/corpus
 
 echo "fuzz: fresh run of ${seconds} s (both modes on every input)"
 # New inputs go to a scratch folder; a finding is kept in $findings, the whole log in $log.

@@ -36,17 +36,15 @@ namespace {
 // Four ideographic spaces: the blank status.
 const QString kBlankStatus = QStringLiteral("\u3000\u3000\u3000\u3000");
 const QString kMissing = QStringLiteral(" 変換情報が不足しています。正しく指定してください。 ");
-const QString kSameFile =
-    QStringLiteral(" 変換元と変換先のファイル名が同じです。正しく指定してください。 ");
 
-QFont uiFont() {
+QFont ui_font() {
     QFont font(QStringLiteral("MS UI Gothic"));
     font.setPointSizeF(9.75);
     return font;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
-                  bool value) {
+QLabel* make_label(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
+                   bool value) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
@@ -62,40 +60,54 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     return label;
 }
 
-QGroupBox* makeFrame(QWidget* parent, const char* name, const QRect& geometry) {
+QGroupBox* make_frame(QWidget* parent, const char* name, const QRect& geometry) {
     auto* frame = new QGroupBox(parent);
     frame->setObjectName(QString::fromLatin1(name));
     frame->setGeometry(geometry);
     return frame;
 }
 
-QAction* makeItem(QMenu* menu, const char* name, const QString& text) {
+QAction* make_item(QMenu* menu, const char* name, const QString& text) {
     QAction* item = menu->addAction(text);
     item->setObjectName(QString::fromLatin1(name));
     return item;
 }
 
-QAction* makeButton(QToolBar* bar, const char* name, const char* icon, const QString& tip) {
-    QAction* button = bar->addAction(QIcon(QString::fromLatin1(icon)), QString());
-    button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(tip);
-    if (QWidget* widget = bar->widgetForAction(button)) {
-        widget->setObjectName(QString::fromLatin1(name) + QStringLiteral("Widget"));
-        widget->setFixedSize(40, 22);
+// Puts a menu item's action on the toolbar as well. The icon goes on the button alone,
+// so the menu keeps its text-only layout; the actions never change afterwards, so
+// nothing copies the action back over the button.
+void add_button(QToolBar* bar, QAction* command, const char* name, const char* icon,
+                const QString& tip) {
+    command->setToolTip(tip);
+    bar->addAction(command);
+    if (QWidget* widget = bar->widgetForAction(command)) {
+        auto* button = qobject_cast<QToolButton*>(widget);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setIcon(QIcon(QString::fromLatin1(icon)));
+        button->setFixedSize(40, 22);
     }
-    return button;
 }
 
 // The one local file (not a folder) a drag carries; empty otherwise.
-QString droppedFile(const QMimeData* mime) {
+QString dropped_file(const QMimeData* mime) {
     const QList<QUrl> urls = mime->urls();
     if (urls.size() != 1 || !urls.front().isLocalFile()) return QString();
     const QString path = urls.front().toLocalFile();
     return QFileInfo(path).isDir() ? QString() : path;
 }
 
+// Shows a new window of its own and hands it the keyboard: a window manager may leave
+// a newly mapped window, a tool window above all, inactive.
+void show_active(QWidget* window) {
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 // The path as the engine's file functions expect it: the platform's 8-bit encoding.
-std::string enginePath(const QString& path) {
+std::string engine_path(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
@@ -118,26 +130,26 @@ void Form1::InitializeComponent() {
     QMenuBar* bar = menuBar();
     menuItem1 = bar->addMenu(QStringLiteral("ファイル(&F)\u3000\u3000\u3000"));
     menuItem1->setObjectName(QStringLiteral("menuItem1"));
-    menuItem3 = makeItem(menuItem1, "menuItem3", QStringLiteral("変換元ソース(&S)"));
-    menuItem4 = makeItem(menuItem1, "menuItem4", QStringLiteral("変換先パス(&O)"));
+    menuItem3 = make_item(menuItem1, "menuItem3", QStringLiteral("変換元ソース(&S)"));
+    menuItem4 = make_item(menuItem1, "menuItem4", QStringLiteral("変換先パス(&O)"));
     menuItem1->addSeparator();
-    menuItem8 = makeItem(menuItem1, "menuItem8", QStringLiteral("終了(&X)"));
+    menuItem8 = make_item(menuItem1, "menuItem8", QStringLiteral("終了(&X)"));
     menuItem6 = bar->addMenu(QStringLiteral("変換(&T)\u3000\u3000\u3000\u3000"));
     menuItem6->setObjectName(QStringLiteral("menuItem6"));
-    menuItem7 = makeItem(menuItem6, "menuItem7", QStringLiteral("変換(&T)"));
+    menuItem7 = make_item(menuItem6, "menuItem7", QStringLiteral("変換(&T)"));
     menuItem2 = bar->addMenu(QStringLiteral("参照(&V)\u3000\u3000\u3000\u3000"));
     menuItem2->setObjectName(QStringLiteral("menuItem2"));
-    menuItem12 = makeItem(menuItem2, "menuItem12", QStringLiteral("ファイル表示(&T)"));
+    menuItem12 = make_item(menuItem2, "menuItem12", QStringLiteral("ファイル表示(&T)"));
     menuItem9 = bar->addMenu(QStringLiteral("ヘルプ(&H)\u3000\u3000\u3000"));
     menuItem9->setObjectName(QStringLiteral("menuItem9"));
-    menuItem10 = makeItem(menuItem9, "menuItem10", QStringLiteral("トピックの検索(&T)"));
+    menuItem10 = make_item(menuItem9, "menuItem10", QStringLiteral("トピックの検索(&T)"));
     menuItem9->addSeparator();
-    menuItem11 = makeItem(menuItem9, "menuItem11", QStringLiteral("バージョン情報(&V)"));
+    menuItem11 = make_item(menuItem9, "menuItem11", QStringLiteral("バージョン情報(&V)"));
 
     // Client area: every control at a fixed place; nothing follows a resize.
     client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFont(uiFont());
+    client->setFont(ui_font());
     client->resize(592, 294);
     setCentralWidget(client);
 
@@ -150,40 +162,40 @@ void Form1::InitializeComponent() {
     toolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolBar1->setStyleSheet(
         QStringLiteral("#toolBar1 { border: 1px solid palette(dark); padding: 1px; spacing: 0; }"));
-    toolBarButton1 = makeButton(toolBar1, "toolBarButton1", ":/icons/tb_source.png",
-                                QStringLiteral("変換元ソース（S)"));
-    toolBarButton2 = makeButton(toolBar1, "toolBarButton2", ":/icons/tb_folder.png",
-                                QStringLiteral("変換先パス（O)"));
+    add_button(toolBar1, menuItem3, "toolBarButton1", ":/icons/tb_source.png",
+               QStringLiteral("変換元ソース（S)"));
+    add_button(toolBar1, menuItem4, "toolBarButton2", ":/icons/tb_folder.png",
+               QStringLiteral("変換先パス（O)"));
     toolBar1->addSeparator();
-    toolBarButton3 = makeButton(toolBar1, "toolBarButton3", ":/icons/tb_convert.png",
-                                QStringLiteral("変換開始（T)"));
+    add_button(toolBar1, menuItem7, "toolBarButton3", ":/icons/tb_convert.png",
+               QStringLiteral("変換開始（T)"));
     toolBar1->addSeparator();
-    toolBarButton4 =
-        makeButton(toolBar1, "toolBarButton4", ":/icons/tb_view.png", QStringLiteral("参照"));
+    add_button(toolBar1, menuItem12, "toolBarButton4", ":/icons/tb_view.png",
+               QStringLiteral("参照"));
     toolBar1->addSeparator();
     toolBar1->addSeparator();
-    toolBarButton5 =
-        makeButton(toolBar1, "toolBarButton5", ":/icons/tb_help.png", QStringLiteral("ヘルプ（H)"));
+    add_button(toolBar1, menuItem11, "toolBarButton5", ":/icons/tb_help.png",
+               QStringLiteral("ヘルプ（H)"));
     toolBar1->addSeparator();
 
-    groupBox1 = makeFrame(client, "groupBox1", QRect(40, 96, 512, 88));
-    label4 = makeLabel(client, "label4", QStringLiteral("変換元ソース名"), QRect(56, 112, 88, 16),
-                       false);
-    l_srcfile = makeLabel(client, "l_srcfile", QString(), QRect(160, 112, 376, 16), true);
+    groupBox1 = make_frame(client, "groupBox1", QRect(40, 96, 512, 88));
+    label4 = make_label(client, "label4", QStringLiteral("変換元ソース名"), QRect(56, 112, 88, 16),
+                        false);
+    l_srcfile = make_label(client, "l_srcfile", QString(), QRect(160, 112, 376, 16), true);
     label5 =
-        makeLabel(client, "label5", QStringLiteral("変換先パス"), QRect(56, 136, 88, 16), false);
-    l_disfile = makeLabel(client, "l_disfile", QString(), QRect(160, 136, 376, 16), true);
+        make_label(client, "label5", QStringLiteral("変換先パス"), QRect(56, 136, 88, 16), false);
+    l_disfile = make_label(client, "l_disfile", QString(), QRect(160, 136, 376, 16), true);
     label6 =
-        makeLabel(client, "label6", QStringLiteral("変換ソース名"), QRect(56, 152, 88, 16), false);
+        make_label(client, "label6", QStringLiteral("変換ソース名"), QRect(56, 152, 88, 16), false);
     t_fnm = new QLineEdit(client);
     t_fnm->setObjectName(QStringLiteral("t_fnm"));
     t_fnm->setGeometry(160, 152, 160, 20);
     t_fnm->setAcceptDrops(false);
-    QPalette fieldPalette = t_fnm->palette();
-    fieldPalette.setColor(QPalette::Base, kInactiveCaptionText);
-    t_fnm->setPalette(fieldPalette);
+    QPalette field_palette = t_fnm->palette();
+    field_palette.setColor(QPalette::Base, kInactiveCaptionText);
+    t_fnm->setPalette(field_palette);
 
-    groupBox2 = makeFrame(client, "groupBox2", QRect(40, 192, 72, 88));
+    groupBox2 = make_frame(client, "groupBox2", QRect(40, 192, 72, 88));
     radioButton1 = new QRadioButton(QStringLiteral("8BIT"), groupBox2);
     radioButton1->setObjectName(QStringLiteral("radioButton1"));
     radioButton1->setGeometry(8, 16, 56, 16);
@@ -192,27 +204,27 @@ void Form1::InitializeComponent() {
     radioButton2->setObjectName(QStringLiteral("radioButton2"));
     radioButton2->setGeometry(8, 40, 56, 16);
 
-    groupBox3 = makeFrame(client, "groupBox3", QRect(112, 192, 440, 68));
-    ltitle = makeLabel(client, "ltitle", QStringLiteral("変換タイトル："), QRect(128, 208, 96, 16),
-                       false);
-    l_title = makeLabel(client, "l_title", QString(), QRect(240, 208, 296, 16), true);
-    label7 = makeLabel(client, "label7", QStringLiteral("変換状態\u3000："),
-                       QRect(128, 232, 96, 16), false);
-    l_sts = makeLabel(client, "l_sts", QString(), QRect(240, 232, 296, 16), true);
+    groupBox3 = make_frame(client, "groupBox3", QRect(112, 192, 440, 68));
+    ltitle = make_label(client, "ltitle", QStringLiteral("変換タイトル："), QRect(128, 208, 96, 16),
+                        false);
+    l_title = make_label(client, "l_title", QString(), QRect(240, 208, 296, 16), true);
+    label7 = make_label(client, "label7", QStringLiteral("変換状態\u3000："),
+                        QRect(128, 232, 96, 16), false);
+    l_sts = make_label(client, "l_sts", QString(), QRect(240, 232, 296, 16), true);
 
     resize(592, menuBar()->sizeHint().height() + 294);
     t_fnm->setFocus();
 
-    connect(menuItem3, &QAction::triggered, this, &Form1::menuItem3_Click);
-    connect(menuItem4, &QAction::triggered, this, &Form1::menuItem4_Click);
-    connect(menuItem7, &QAction::triggered, this, &Form1::menuItem7_Click);
+    // Each action, menu item and toolbar button alike, runs its command.
+    connect(menuItem3, &QAction::triggered, this, &Form1::Open_src);
+    connect(menuItem4, &QAction::triggered, this, &Form1::Open_dis);
+    connect(menuItem7, &QAction::triggered, this, &Form1::Conv);
     connect(menuItem8, &QAction::triggered, this, &Form1::menuItem8_Click);
     connect(menuItem10, &QAction::triggered, this, &Form1::menuItem10_Click);
-    connect(menuItem11, &QAction::triggered, this, &Form1::menuItem11_Click);
+    connect(menuItem11, &QAction::triggered, this, &Form1::help);
     connect(menuItem12, &QAction::triggered, this, &Form1::menuItem12_Click);
-    connect(toolBar1, &QToolBar::actionTriggered, this, &Form1::toolBar1_ButtonClick);
-    connect(radioButton1, &QRadioButton::toggled, this, &Form1::radioButton1_CheckedChanged);
-    connect(radioButton2, &QRadioButton::toggled, this, &Form1::radioButton2_CheckedChanged);
+    connect(radioButton1, &QRadioButton::toggled, this, &Form1::RadioBtnChange);
+    connect(radioButton2, &QRadioButton::toggled, this, &Form1::RadioBtnChange);
     for (QLabel* caption : {label4, label5, ltitle}) caption->installEventFilter(this);
 }
 
@@ -223,9 +235,9 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (label && mouse->button() == Qt::LeftButton &&
             label->rect().contains(mouse->position().toPoint())) {
-            if (label == label4) label4_Click();
-            if (label == label5) label5_Click();
-            if (label == ltitle) ltitle_Click();
+            if (label == label4) Open_src();
+            if (label == label5) Open_dis();
+            if (label == ltitle) Conv();
             return label == label4 || label == label5 || label == ltitle;
         }
     }
@@ -241,18 +253,18 @@ void Form1::showEvent(QShowEvent* event) {
 }
 
 void Form1::Form1_Load() {
-    transflag = 1;
+    transflag = Mode::Bit8;
     progsel();
 }
 
-void Form1::setStatus(const QString& text) {
+void Form1::set_status(const QString& text) {
     l_sts->setText(text);
 }
 
 void Form1::progsel() {
-    if (transflag == 1) {
+    if (transflag == Mode::Bit8) {
         l_title->setText(QStringLiteral("MOT TO HEX Object Converter Address 8BIT"));
-    } else if (transflag == 2) {
+    } else if (transflag == Mode::Bit16) {
         l_title->setText(QStringLiteral("MOT TO HEX Object Converter Address 16BIT"));
     }
     groupBox2->setVisible(true);
@@ -261,15 +273,20 @@ void Form1::progsel() {
 }
 
 void Form1::RadioBtnChange() {
-    if (radioButton1->isChecked()) transflag = 1;
-    if (radioButton2->isChecked()) transflag = 2;
+    if (radioButton1->isChecked()) transflag = Mode::Bit8;
+    if (radioButton2->isChecked()) transflag = Mode::Bit16;
     progsel();
 }
 
 void Form1::Open_src() {
-    setStatus(kBlankStatus);
+    set_status(kBlankStatus);
     const QString path = prompts().openFile(this, QStringLiteral("変換元ソースファイル"));
     if (path.isEmpty()) return;
+    Take_src(path);
+}
+
+void Form1::Take_chosen(const QString& path) {
+    set_status(kBlankStatus);
     Take_src(path);
 }
 
@@ -292,32 +309,32 @@ void Form1::Take_src(const QString& chosen) {
 }
 
 void Form1::Open_dis() {
-    setStatus(kBlankStatus);
+    set_status(kBlankStatus);
     const QString folder = prompts().chooseFolder(this);
     if (!folder.isEmpty()) l_disfile->setText(QDir::toNativeSeparators(folder));
 }
 
-QString Form1::destinationPath(const QString& folder, const QString& name) {
+QString Form1::destination_path(const QString& folder, const QString& name) {
     if (folder.endsWith(QDir::separator())) return folder + name;
     return folder + QDir::separator() + name;
 }
 
 void Form1::Conv() {
-    setStatus(kBlankStatus);
+    set_status(kBlankStatus);
     if (l_srcfile->text().isEmpty() || l_disfile->text().isEmpty() || t_fnm->text().isEmpty()) {
         prompts().message(this, kMissing);
-        setStatus(QStringLiteral("変換異常終了"));
+        set_status(QStringLiteral("変換異常終了"));
         return;
     }
-    sfilename = enginePath(l_srcfile->text());
-    dfilename = enginePath(destinationPath(l_disfile->text(), t_fnm->text()));
+    sfilename = engine_path(l_srcfile->text());
+    dfilename = engine_path(destination_path(l_disfile->text(), t_fnm->text()));
     if (same_file(sfilename, dfilename)) {
-        prompts().message(this, kSameFile);
-        setStatus(QStringLiteral("変換異常終了"));
+        prompts().message(this, QString::fromUtf8(kSameFileMessage));
+        set_status(QStringLiteral("変換異常終了"));
         return;
     }
-    setStatus(QStringLiteral("変換開始"));
-    if (transflag == 2) {
+    set_status(QStringLiteral("変換開始"));
+    if (transflag == Mode::Bit16) {
         mavo_mainromEX();
     } else {
         mavo_mainrom();
@@ -325,17 +342,14 @@ void Form1::Conv() {
     const QString count = QString::number(g_m_nLineCount);
     if (!cmesage.empty()) {
         prompts().message(this, QString::fromLocal8Bit(cmesage));
-        setStatus(count + QStringLiteral("行 変換異常終了"));
+        set_status(count + QStringLiteral("行 変換異常終了"));
     } else {
-        setStatus(count + QStringLiteral("行 変換終了"));
+        set_status(count + QStringLiteral("行 変換終了"));
     }
 }
 
 void Form1::help() {
-    auto* about = new Ver;
-    about->setAttribute(Qt::WA_DeleteOnClose);
-    about->setAttribute(Qt::WA_QuitOnClose, false);
-    about->show();
+    show_active(new Ver);
 }
 
 void Form1::menuItem3_Click() {
@@ -358,18 +372,11 @@ void Form1::menuItem11_Click() {
 }
 
 void Form1::menuItem12_Click() {
-    auto* viewer = new view;
-    viewer->setAttribute(Qt::WA_DeleteOnClose);
-    viewer->setAttribute(Qt::WA_QuitOnClose, false);
-    viewer->show();
+    show_active(new view);
 }
 
 void Form1::toolBar1_ButtonClick(QAction* button) {
-    if (button == toolBarButton1) Open_src();
-    if (button == toolBarButton2) Open_dis();
-    if (button == toolBarButton3) Conv();
-    if (button == toolBarButton4) menuItem12_Click();
-    if (button == toolBarButton5) help();
+    button->trigger();
 }
 
 void Form1::label4_Click() {
@@ -390,15 +397,14 @@ void Form1::radioButton2_CheckedChanged() {
 
 // A single local file dropped on the window is taken as the source.
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
-    if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!dropped_file(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void Form1::dropEvent(QDropEvent* event) {
-    const QString path = droppedFile(event->mimeData());
+    const QString path = dropped_file(event->mimeData());
     if (path.isEmpty()) return;
     event->acceptProposedAction();
-    setStatus(kBlankStatus);
-    Take_src(path);
+    Take_chosen(path);
 }
 
 }  // namespace mavo_winp

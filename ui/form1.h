@@ -16,16 +16,19 @@ class QToolBar;
 
 namespace mavo_winp {
 
+// The conversion mode, numbered as the mode buttons are.
+enum class Mode : std::int32_t { Bit8 = 1, Bit16 = 2 };
+
 class Form1 : public QMainWindow {
     Q_OBJECT
   public:
     explicit Form1(QWidget* parent = nullptr);
 
-    // Conversion mode: 1 is 8BIT, 2 is 16BIT.
-    std::int32_t transflag = 0;
+    // The mode chosen; 8BIT from the start.
+    Mode transflag = Mode::Bit8;
 
     // Destination path: the folder and the name joined by one separator.
-    static QString destinationPath(const QString& folder, const QString& name);
+    static QString destination_path(const QString& folder, const QString& name);
 
   public slots:
     void Open_src();
@@ -36,14 +39,21 @@ class Form1 : public QMainWindow {
     void help();
     // Takes a file as the source: path, folder and output name, as the open dialog does.
     void Take_src(const QString& path);
+    // A source chosen other than with the open dialog (dropped, or named when the program
+    // starts): taken as if the dialog had answered with it.
+    void Take_chosen(const QString& path);
 
+    // Commands named after their menu item: close the window, open the help topics,
+    // open a new viewer.
+    void menuItem8_Click();
+    void menuItem10_Click();
+    void menuItem12_Click();
+    // The design's names for the other controls' events. The controls run their
+    // commands directly; these name the same commands.
     void menuItem3_Click();
     void menuItem4_Click();
     void menuItem7_Click();
-    void menuItem8_Click();
-    void menuItem10_Click();
     void menuItem11_Click();
-    void menuItem12_Click();
     void toolBar1_ButtonClick(QAction* button);
     void label4_Click();
     void label5_Click();
@@ -60,17 +70,12 @@ class Form1 : public QMainWindow {
 
   private:
     void InitializeComponent();
-    void setStatus(const QString& text);
+    void set_status(const QString& text);
 
     bool loaded = false;
 
     QWidget* client = nullptr;
-    QToolBar* toolBar1 = nullptr;
-    QAction* toolBarButton1 = nullptr;
-    QAction* toolBarButton2 = nullptr;
-    QAction* toolBarButton3 = nullptr;
-    QAction* toolBarButton4 = nullptr;
-    QAction* toolBarButton5 = nullptr;
+    QToolBar* toolBar1 = nullptr;  // its buttons run the menu items' actions
 
     QMenu* menuItem1 = nullptr;
     QAction* menuItem3 = nullptr;

@@ -10,7 +10,7 @@ namespace mavo_winp {
 
 namespace {
 
-Prompts standardPrompts() {
+Prompts standard_prompts() {
     Prompts p;
     p.openFile = [](QWidget* parent, const QString& title) {
         return QFileDialog::getOpenFileName(parent, title);
@@ -33,7 +33,7 @@ Prompts standardPrompts() {
 }  // namespace
 
 Prompts& prompts() {
-    static Prompts p = standardPrompts();
+    static Prompts p = standard_prompts();
     return p;
 }
 

@@ -9,16 +9,16 @@ namespace mavo_winp {
 
 namespace {
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
+QLabel* make_label(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(geometry);
     return label;
 }
 
-QFont uiGothic(qreal pointSize) {
+QFont ui_gothic(qreal point_size) {
     QFont font(QStringLiteral("MS UI Gothic"));
-    font.setPointSizeF(pointSize);
+    font.setPointSizeF(point_size);
     return font;
 }
 
@@ -41,16 +41,16 @@ void Ver::InitializeComponent() {
     setFont(formFont);
 
     label1 =
-        makeLabel(this, "label1", QStringLiteral("*  ZaduzorADI : Ver1.0.0  R01A MULTI PROCESS"),
-                  QRect(8, 8, 264, 16));
-    label2 = makeLabel(this, "label2", QStringLiteral("*  MavoEngine   : Ver1.0.0  R01A"),
-                       QRect(8, 32, 264, 16));
-    label3 = makeLabel(this, "label3", QStringLiteral("Talvane ROM Tool Version"),
-                       QRect(16, 80, 264, 24));
-    label3->setFont(uiGothic(11.25));
-    label4 = makeLabel(this, "label4", QStringLiteral("MOT TO HEX OBJECT CONVERTER Ver0.90"),
-                       QRect(14, 112, 264, 24));
-    label4->setFont(uiGothic(9));
+        make_label(this, "label1", QStringLiteral("*  ZaduzorADI : Ver1.0.0  R01A MULTI PROCESS"),
+                   QRect(8, 8, 264, 16));
+    label2 = make_label(this, "label2", QStringLiteral("*  MavoEngine   : Ver1.0.0  R01A"),
+                        QRect(8, 32, 264, 16));
+    label3 = make_label(this, "label3", QStringLiteral("Talvane ROM Tool Version"),
+                        QRect(16, 80, 264, 24));
+    label3->setFont(ui_gothic(11.25));
+    label4 = make_label(this, "label4", QStringLiteral("MOT TO HEX OBJECT CONVERTER Ver0.90"),
+                        QRect(14, 112, 264, 24));
+    label4->setFont(ui_gothic(9));
 
     line1 = new QFrame(this);
     line1->setObjectName(QStringLiteral("line1"));
@@ -59,14 +59,16 @@ void Ver::InitializeComponent() {
     line1->setGeometry(0, 176, 296, 8);
 
     label5 =
-        makeLabel(this, "label5", QStringLiteral("Special Thanks for"), QRect(8, 192, 192, 16));
+        make_label(this, "label5", QStringLiteral("Special Thanks for"), QRect(8, 192, 192, 16));
     label6 =
-        makeLabel(this, "label6", QStringLiteral("All  Talvane Users"), QRect(8, 216, 192, 16));
+        make_label(this, "label6", QStringLiteral("All  Talvane Users"), QRect(8, 216, 192, 16));
 
     btn_OK = new QPushButton(QStringLiteral("OK"), this);
     btn_OK->setObjectName(QStringLiteral("btn_OK"));
     btn_OK->setFlat(true);
     btn_OK->setGeometry(224, 216, 56, 24);
+    // Enter presses OK; Escape closes the box as a dialog does.
+    btn_OK->setDefault(true);
     connect(btn_OK, &QPushButton::clicked, this, &Ver::btn_OK_Click);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -11,8 +12,10 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "ui/classic_colors.h"
+#include "ui/print_progress.h"
 #include "ui/prompts.h"
 #include "ui/text_file.h"
 
@@ -20,7 +23,7 @@ namespace mavo_winp {
 
 namespace {
 
-constexpr int lines_per_page = 50;
+constexpr int kLinesPerPage = 50;
 
 // Tab stops every eight digits, so the six-column line number always ends
 // before the first stop.
@@ -48,6 +51,19 @@ void draw_at(QPainter& painter, float x, float y, const QString& text) {
     }
 }
 
+// Pages the print routine makes of the lines: at least one, for the heading.
+int page_count(qsizetype lines) {
+    return static_cast<int>(std::max<qsizetype>(1, (lines + kLinesPerPage - 1) / kLinesPerPage));
+}
+
+// Ends a cancelled job. The printer drops it where its engine can (QPrinter::abort);
+// otherwise the pages drawn so far are closed and, printed to a file, the file removed.
+void drop_job(QPrinter& printer, QPainter& painter) {
+    if (printer.abort()) return;
+    painter.end();
+    if (!printer.outputFileName().isEmpty()) QFile::remove(printer.outputFileName());
+}
+
 }  // namespace
 
 view::view(QWidget* parent) : QMainWindow(parent) {
@@ -66,26 +82,43 @@ void view::InitializeComponent() {
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
 
+    menuItem1 = menuBar()->addMenu(QStringLiteral("ファイル(&F)　　"));
+    menuItem1->setObjectName(QStringLiteral("menuItem1"));
+    menuItem2 = menuItem1->addAction(QStringLiteral("開く(&O)"));
+    menuItem2->setObjectName(QStringLiteral("menuItem2"));
+    menuItem1->addSeparator()->setObjectName(QStringLiteral("menuItem4"));
+    menuItem3 = menuItem1->addAction(QStringLiteral("終了(&X)"));
+    menuItem3->setObjectName(QStringLiteral("menuItem3"));
+    menuItem6 = menuBar()->addMenu(QStringLiteral("印刷(&P)"));
+    menuItem6->setObjectName(QStringLiteral("menuItem6"));
+    menuItem7 = menuItem6->addAction(QStringLiteral("印刷(&P)"));
+    menuItem7->setObjectName(QStringLiteral("menuItem7"));
+    connect(menuItem2, &QAction::triggered, this, &view::Open_file);
+    connect(menuItem3, &QAction::triggered, this, &view::menuItem3_Click);
+    connect(menuItem7, &QAction::triggered, this, &view::Print);
+
+    // The toolbar's two buttons run the menu's open and print items: one action each.
+    // Icon and (no) tooltip are the buttons' own, so the menu keeps its text-only layout;
+    // the actions never change afterwards, so nothing copies them back over the buttons.
     toolBar1 = new QToolBar(client);
     toolBar1->setObjectName(QStringLiteral("toolBar1"));
     toolBar1->setGeometry(0, 0, 576, 29);
     toolBar1->setMovable(false);
     toolBar1->setFloatable(false);
     toolBar1->setIconSize(QSize(16, 16));
-    toolBarButton1 = toolBar1->addAction(QIcon(QStringLiteral(":/icons/view_open.png")), QString());
-    toolBarButton1->setObjectName(QStringLiteral("toolBarButton1"));
-    toolBarButton2 =
-        toolBar1->addAction(QIcon(QStringLiteral(":/icons/view_print.png")), QString());
-    toolBarButton2->setObjectName(QStringLiteral("toolBarButton2"));
-    for (QAction* action : toolBar1->actions()) {
-        if (auto* button = qobject_cast<QToolButton*>(toolBar1->widgetForAction(action))) {
+    const std::tuple<QAction*, const char*, const char*> buttons[] = {
+        {menuItem2, "toolBarButton1", ":/icons/view_open.png"},
+        {menuItem7, "toolBarButton2", ":/icons/view_print.png"}};
+    for (const auto& [command, name, icon] : buttons) {
+        toolBar1->addAction(command);
+        if (auto* button = qobject_cast<QToolButton*>(toolBar1->widgetForAction(command))) {
+            button->setObjectName(QString::fromLatin1(name));
+            button->setIcon(QIcon(QString::fromLatin1(icon)));
             button->setAutoRaise(false);
             button->setFixedSize(30, 22);
+            button->setToolTip(QString());
         }
     }
-    connect(toolBar1, &QToolBar::actionTriggered, this, [this](QAction* action) {
-        toolBar1_ButtonClick(static_cast<int>(toolBar1->actions().indexOf(action)));
-    });
 
     l_file = new QLabel(client);
     l_file->setObjectName(QStringLiteral("l_file"));
@@ -111,21 +144,6 @@ void view::InitializeComponent() {
     text_colours.setColor(QPalette::Base, text_colours.color(QPalette::Window));
     textBox1->setPalette(text_colours);
 
-    menuItem1 = menuBar()->addMenu(QStringLiteral("ファイル(&F)　　"));
-    menuItem1->setObjectName(QStringLiteral("menuItem1"));
-    menuItem2 = menuItem1->addAction(QStringLiteral("開く(&O)"));
-    menuItem2->setObjectName(QStringLiteral("menuItem2"));
-    menuItem1->addSeparator()->setObjectName(QStringLiteral("menuItem4"));
-    menuItem3 = menuItem1->addAction(QStringLiteral("終了(&X)"));
-    menuItem3->setObjectName(QStringLiteral("menuItem3"));
-    menuItem6 = menuBar()->addMenu(QStringLiteral("印刷(&P)"));
-    menuItem6->setObjectName(QStringLiteral("menuItem6"));
-    menuItem7 = menuItem6->addAction(QStringLiteral("印刷(&P)"));
-    menuItem7->setObjectName(QStringLiteral("menuItem7"));
-    connect(menuItem2, &QAction::triggered, this, &view::menuItem2_Click);
-    connect(menuItem3, &QAction::triggered, this, &view::menuItem3_Click);
-    connect(menuItem7, &QAction::triggered, this, &view::menuItem7_Click);
-
     // The client area is 576 x 425 below the menu; the frame stays resizable and
     // the controls keep their places.
     resize(576, 425 + menuBar()->sizeHint().height());
@@ -145,7 +163,9 @@ void view::Open_file() {
 bool view::load(const QString& path) {
     QFile file(path);
     QByteArray bytes;
-    bool read = file.open(QIODevice::ReadOnly);
+    // Only a regular file has an end to read up to: a device (/dev/zero), a FIFO or a
+    // folder is not opened at all.
+    bool read = QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
     if (read) {
         bytes = file.readAll();
         read = file.error() == QFileDevice::NoError;
@@ -171,11 +191,28 @@ void view::Print() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     if (!prompts().printDialog(this, &printer)) return;
+
     QPainter painter;
-    const bool printed = painter.begin(&printer) &&
-                         print_pages(painter, [&printer] { return printer.newPage(); }) &&
-                         painter.end();
-    if (!printed) prompts().message(this, QStringLiteral(" 印刷できませんでした。 "));
+    if (!painter.begin(&printer)) {
+        prompts().message(this, QStringLiteral(" 印刷できませんでした。 "));
+        return;
+    }
+    // Every page is announced in the progress window first; a cancel there ends the job
+    // before the page is drawn.
+    PrintProgress progress(this, page_count(lines_.size()));
+    const auto page_wanted = [&](int page) {
+        progress.show_page(page);
+        emit printing_page(page);
+        return !progress.wasCanceled();
+    };
+    const bool drawn = page_wanted(1) && print_pages(painter, [&] {
+                           return page_wanted(print_state().page) && printer.newPage();
+                       });
+    if (progress.wasCanceled()) {
+        drop_job(printer, painter);
+    } else if (!drawn || !painter.end()) {
+        prompts().message(this, QStringLiteral(" 印刷できませんでした。 "));
+    }
 }
 
 bool view::print_pages(QPainter& graphics, const std::function<bool()>& new_page) {
@@ -202,7 +239,7 @@ void view::printDocument1_PrintPage(QPainter& graphics, bool& hasMorePages) {
     const std::int32_t last = std::min(state.ilmax, static_cast<std::int32_t>(lines_.size()));
     hasMorePages = false;
     if (state.srccount >= last) return;
-    for (int i = 0; i < lines_per_page; ++i) {
+    for (int i = 0; i < kLinesPerPage; ++i) {
         draw_at(graphics, state.x, state.y, lines_.at(state.srccount));
         state.y += 16;
         ++state.lincount;
@@ -227,8 +264,7 @@ void view::menuItem7_Click() {
 }
 
 void view::toolBar1_ButtonClick(int index) {
-    if (index == 0) Open_file();
-    if (index == 1) Print();
+    if (QAction* button = toolBar1->actions().value(index)) button->trigger();
 }
 
 }  // namespace mavo_winp

@@ -41,11 +41,18 @@ class view : public QMainWindow {
     // starts the next page and answers false when it cannot.
     bool print_pages(QPainter& graphics, const std::function<bool()>& new_page);
 
+  signals:
+    // A print job is about to draw this page (counted from 1).
+    void printing_page(int page);
+
   public slots:
     void Open_file();
     void Print();
-    void menuItem2_Click();
+    // Closes this viewer.
     void menuItem3_Click();
+    // The design's names for the other controls' events: the controls run their
+    // commands directly; these name the same commands (toolbar button 0 open, 1 print).
+    void menuItem2_Click();
     void menuItem7_Click();
     void toolBar1_ButtonClick(int index);
 
@@ -55,9 +62,7 @@ class view : public QMainWindow {
 
     QLabel* l_file = nullptr;
     QPlainTextEdit* textBox1 = nullptr;
-    QToolBar* toolBar1 = nullptr;
-    QAction* toolBarButton1 = nullptr;
-    QAction* toolBarButton2 = nullptr;
+    QToolBar* toolBar1 = nullptr;  // its buttons run the menu's open and print items
     QMenu* menuItem1 = nullptr;
     QAction* menuItem2 = nullptr;
     QAction* menuItem3 = nullptr;

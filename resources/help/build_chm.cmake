@@ -6,6 +6,10 @@
 # Shift_JIS: help viewers read them in the code page of the file's language (0x411).
 # chmcmd's exit status is not reliable (0 for a missing project), so its output
 # is checked for warnings and errors as well.
+#
+# Japanese sentences carry <wbr> between phrases. xchm's renderer (wxHTML) ignores
+# <wbr> and breaks a line only after a blank, so each <wbr> gets a hair space
+# (U+200A) before it: a blank to that renderer, next to nothing on the screen.
 
 foreach(var CHMCMD ICONV SOURCE_DIR WORK_DIR OUTPUT)
     if(NOT DEFINED ${var})
@@ -16,8 +20,15 @@ endforeach()
 file(REMOVE "${OUTPUT}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-file(GLOB pages "${SOURCE_DIR}/*.html" "${SOURCE_DIR}/*.css")
-file(COPY ${pages} DESTINATION "${WORK_DIR}")
+file(GLOB pages "${SOURCE_DIR}/*.html")
+foreach(page ${pages})
+    get_filename_component(name "${page}" NAME)
+    file(READ "${page}" text)
+    string(REPLACE "<wbr>" "&#x200A;<wbr>" text "${text}")
+    file(WRITE "${WORK_DIR}/${name}" "${text}")
+endforeach()
+file(GLOB styles "${SOURCE_DIR}/*.css")
+file(COPY ${styles} DESTINATION "${WORK_DIR}")
 
 foreach(name PELTRIX.hhp PELTRIX.hhc PELTRIX.hhk)
     file(READ "${SOURCE_DIR}/${name}" text)

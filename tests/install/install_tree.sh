@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and checks what a user gets there:
 # exactly the listed files, programs that run without the build tree, a valid menu entry
-# whose command and icon are installed, a manual page that renders and documents every
+# whose command and icon are installed, the S-record file type it opens, a manual page that renders and documents every
 # option, and the help file found by the window's own lookup.
 # usage: install_tree.sh BUILD_DIR HELP_PROBE FIXTURES   (EXPECTED_FILES: the file list)
 set -uo pipefail
@@ -53,12 +53,30 @@ if [[ -f $entry ]]; then
         fail "desktop-file-validate: $report"
     fi
     key() { sed -n "s/^$1=//p" "$entry"; }
-    [[ -x $prefix/bin/$(key Exec) ]] || fail "Exec=$(key Exec) is not an installed program"
+    [[ $(key Exec) == "talvane-rom-tool %f" ]] || fail "Exec=$(key Exec): not the program with one file"
+    [[ -x $prefix/bin/$(key Exec | cut -d' ' -f1) ]] || fail "Exec=$(key Exec) is not an installed program"
     [[ -f $icons/32x32/apps/$(key Icon).png ]] || fail "Icon=$(key Icon) is not an installed icon"
     [[ $(key Categories) == "Development;Electronics;" ]] || fail "Categories=$(key Categories)"
     [[ $(key 'Name\[ja\]') == *ROM* && -n $(key 'Comment\[ja\]') && -n $(key Comment) ]] ||
         fail "Japanese name or comments missing"
-    ! grep -q '^MimeType=' "$entry" || fail "the window reads no command line, yet MimeType is set"
+    [[ $(key MimeType) == "text/x-srecord;" ]] || fail "MimeType=$(key MimeType)"
+fi
+
+# The S-record file type the entry opens: valid XML that the desktop's MIME database
+# takes without complaint, with the file name patterns and the leading "S0".
+mime=$prefix/share/mime/packages/talvane-rom-tool.xml
+if report=$(xmllint --noout "$mime" 2>&1); then
+    mkdir -p "$tmp/mime/mime/packages"
+    cp "$mime" "$tmp/mime/mime/packages/"
+    report=$(XDG_DATA_DIRS=$tmp/mime update-mime-database "$tmp/mime/mime" 2>&1)
+    [[ -z $report ]] || fail "update-mime-database: $report"
+    for glob in mot srec s19 s28; do
+        grep -qxF "50:text/x-srecord:*.$glob" "$tmp/mime/mime/globs2" || fail "no *.$glob for text/x-srecord"
+    done
+    grep -qxF "text/x-srecord text/plain" "$tmp/mime/mime/subclasses" || fail "text/x-srecord is no text"
+    grep -aq 'text/x-srecord' "$tmp/mime/mime/magic" || fail "no magic for text/x-srecord"
+else
+    fail "xmllint: $report"
 fi
 
 # The manual page renders without warnings and covers every option of --help.
@@ -80,10 +98,14 @@ done
     fail "installed mot2hex failed: $(cat "$tmp/conv.err")"
 [[ $(tail -n 1 "$tmp/out.HEX" 2>/dev/null) == ":00000001FF" ]] || fail "installed mot2hex wrote no HEX file"
 
-# The installed window starts and keeps running until it is stopped.
-QT_QPA_PLATFORM=offscreen timeout 2 "$prefix/bin/talvane-rom-tool" >/dev/null 2>"$tmp/window.err"
-status=$?
-[[ $status -eq 124 ]] || fail "installed talvane-rom-tool ended with status $status: $(cat "$tmp/window.err")"
+# The installed window starts and keeps running until it is stopped, with or without
+# a source file named the way the menu entry names it.
+for args in "" "$fixtures/worked_example.mot"; do
+    QT_QPA_PLATFORM=offscreen timeout 2 "$prefix/bin/talvane-rom-tool" $args >/dev/null 2>"$tmp/window.err"
+    status=$?
+    [[ $status -eq 124 ]] ||
+        fail "installed talvane-rom-tool $args ended with status $status: $(cat "$tmp/window.err")"
+done
 
 # The help command run from the installed program folder finds the installed help file,
 # and only it (no data folders of the desktop), then says so when it is gone.

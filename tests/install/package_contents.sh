@@ -33,7 +33,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 depends=$(field Depends)
 names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
-    fonts-ipafont-gothic xchm xdg-utils; do
+    fonts-ipafont-gothic xchm xdg-utils qt6-translations-l10n; do
     grep -qxF "$package" <<<"$names" || fail "Depends lacks $package: $depends"
 done
 

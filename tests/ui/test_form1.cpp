@@ -1,5 +1,5 @@
 // The main window: its look at start, the derivation of folder and name, the checks
-// before a run, and the outcome of runs in both modes. Dialogs answer through prompts().
+// before a run, and the outcome of runs in both modes. Dialogs answer through FakePrompts.
 
 #include <QAction>
 #include <QApplication>
@@ -19,16 +19,18 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
 #include "engine/job.h"
+#include "fake_prompts.h"
 #include "ui/form1.h"
-#include "ui/prompts.h"
 #include "ui/ver.h"
 #include "ui/view.h"
 
 using mavo_winp::Form1;
+using mavo_winp::Mode;
 
 namespace {
 
@@ -89,13 +91,8 @@ QStringList actionTexts(const QList<QAction*>& actions) {
 class TestForm1 : public QObject {
     Q_OBJECT
 
-    mavo_winp::Prompts saved;
+    std::unique_ptr<FakePrompts> prompts;
     std::unique_ptr<Form1> form;
-    QStringList messages;
-    QStringList openTitles;
-    QString nextFile;
-    QString nextFolder;
-    int folderCalls = 0;
 
     template <typename T>
     T* child(const char* name) {
@@ -110,7 +107,7 @@ class TestForm1 : public QObject {
     // Fills the three fields as a user would: source, then the folder and the name.
     void choose(const QString& source, const QString& folder, const QString& name) {
         form->Take_src(source);
-        nextFolder = folder;
+        prompts->next_folder = folder;
         form->Open_dis();
         fnm()->setText(name);
     }
@@ -122,24 +119,20 @@ class TestForm1 : public QObject {
     }
     static bool engineUntouched() { return cmesage == "untouched" && g_m_nLineCount == -7; }
 
+    // Clicks a toolbar button or a caption label, or triggers a menu item, by its name.
+    void press(const QString& control) {
+        if (auto* button = form->findChild<QToolButton*>(control)) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else if (auto* item = form->findChild<QAction*>(control)) {
+            item->trigger();
+        } else {
+            QTest::mouseClick(child<QLabel>(qPrintable(control)), Qt::LeftButton);
+        }
+    }
+
   private slots:
     void init() {
-        saved = mavo_winp::prompts();
-        messages.clear();
-        openTitles.clear();
-        nextFile.clear();
-        nextFolder.clear();
-        folderCalls = 0;
-        auto& p = mavo_winp::prompts();
-        p.openFile = [this](QWidget*, const QString& title) {
-            openTitles << title;
-            return nextFile;
-        };
-        p.chooseFolder = [this](QWidget*) {
-            ++folderCalls;
-            return nextFolder;
-        };
-        p.message = [this](QWidget*, const QString& t) { messages << t; };
+        prompts = std::make_unique<FakePrompts>();
         form = std::make_unique<Form1>();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -148,11 +141,11 @@ class TestForm1 : public QObject {
     void cleanup() {
         form.reset();
         for (QWidget* w : QApplication::topLevelWidgets()) w->close();
-        mavo_winp::prompts() = saved;
+        prompts.reset();
     }
 
     void startUpState() {
-        QCOMPARE(form->transflag, 1);
+        QCOMPARE(form->transflag, Mode::Bit8);
         QVERIFY(child<QRadioButton>("radioButton1")->isChecked());
         QVERIFY(!child<QRadioButton>("radioButton2")->isChecked());
         QCOMPARE(text("l_title"), QStringLiteral("MOT TO HEX Object Converter Address 8BIT"));
@@ -263,13 +256,27 @@ class TestForm1 : public QObject {
         QCOMPARE(bar->iconSize(), QSize(16, 16));
         for (QAction* a : bar->actions()) {
             if (a->isSeparator()) continue;
-            QVERIFY(!a->icon().isNull());
-            QVERIFY(!a->icon().pixmap(16, 16).isNull());
             auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
             QVERIFY(button);
+            QVERIFY(!button->icon().isNull());
+            QVERIFY(!button->icon().pixmap(16, 16).isNull());
             QCOMPARE(button->size(), QSize(40, 22));
             QVERIFY(button->autoRaise());
         }
+        // Each button runs its menu item's action; the menu shows no icons.
+        QStringList shared;
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator()) continue;
+            shared << a->objectName();
+            QVERIFY(a->icon().isNull());
+            const QObjectList users = a->associatedObjects();
+            QVERIFY(std::any_of(users.begin(), users.end(),
+                                [](QObject* o) { return qobject_cast<QMenu*>(o); }));
+        }
+        QCOMPARE(shared,
+                 (QStringList{"menuItem3", "menuItem4", "menuItem7", "menuItem12", "menuItem11"}));
+        for (int n = 1; n <= 5; ++n)
+            QVERIFY(form->findChild<QToolButton*>(QStringLiteral("toolBarButton%1").arg(n)));
     }
 
     void openSource_data() {
@@ -326,9 +333,9 @@ class TestForm1 : public QObject {
         QCOMPARE(fnm()->text(), QStringLiteral("old.HEX"));
         child<QLabel>("l_sts")->setText(QStringLiteral("10行 変換終了"));
 
-        nextFile = chosen;
+        prompts->next_file = chosen;
         form->Open_src();
-        QCOMPARE(openTitles, QStringList{"変換元ソースファイル"});
+        QCOMPARE(prompts->open_titles, QStringList{"変換元ソースファイル"});
         QCOMPARE(text("l_srcfile"), source);
         QCOMPARE(text("l_disfile"), folder);
         QCOMPARE(fnm()->text(), name);
@@ -354,28 +361,29 @@ class TestForm1 : public QObject {
         QFETCH(QString, folder);
         QFETCH(QString, name);
         QFETCH(QString, path);
-        QCOMPARE(Form1::destinationPath(folder, name), path);
+        QCOMPARE(Form1::destination_path(folder, name), path);
     }
 
     // The root case end to end: the path handed to the engine has one separator.
     void rootSourceReachesEngine() {
-        nextFile = QStringLiteral("/talvane-no-such-file.mot");
+        prompts->next_file = QStringLiteral("/talvane-no-such-file.mot");
         form->Open_src();
         form->Conv();
         QCOMPARE(dfilename, std::string("/talvane-no-such-file.HEX"));
         QCOMPARE(sfilename, std::string("/talvane-no-such-file.mot"));
-        QCOMPARE(messages, QStringList{"** 302 FILE NOT FOUND(/talvane-no-such-file.mot)"});
+        QCOMPARE(prompts->messages,
+                 QStringList{"** 302 FILE NOT FOUND(/talvane-no-such-file.mot)"});
         QVERIFY(!QFile::exists(QStringLiteral("/talvane-no-such-file.HEX")));
     }
 
     void openFolder() {
         form->Take_src(QStringLiteral("/x/prog.mot"));
-        nextFolder = QStringLiteral("/elsewhere");
+        prompts->next_folder = QStringLiteral("/elsewhere");
         form->Open_dis();
-        QCOMPARE(folderCalls, 1);
+        QCOMPARE(prompts->folder_calls, 1);
         QCOMPARE(text("l_disfile"), QStringLiteral("/elsewhere"));
         QCOMPARE(status(), kBlank);
-        nextFolder.clear();
+        prompts->next_folder.clear();
         form->Open_dis();
         QCOMPARE(text("l_disfile"), QStringLiteral("/elsewhere"));
     }
@@ -414,7 +422,7 @@ class TestForm1 : public QObject {
         QCOMPARE(text("l_disfile"), dir.path());
         QCOMPARE(fnm()->text(), QStringLiteral("drop.rev.HEX"));
         QCOMPARE(status(), kBlank);
-        QVERIFY(openTitles.isEmpty());
+        QVERIFY(prompts->open_titles.isEmpty());
 
         // The dropped file converts like a chosen one.
         form->Conv();
@@ -446,7 +454,7 @@ class TestForm1 : public QObject {
         fnm()->setText(name);
         markEngine();
         form->Conv();
-        QCOMPARE(messages, QStringList{kMissing});
+        QCOMPARE(prompts->messages, QStringList{kMissing});
         QCOMPARE(status(), QStringLiteral("変換異常終了"));
         QVERIFY(engineUntouched());
     }
@@ -481,7 +489,7 @@ class TestForm1 : public QObject {
         choose(source, dir.path() + folder, name);
         markEngine();
         form->Conv();
-        QCOMPARE(messages, QStringList{kSameFile});
+        QCOMPARE(prompts->messages, QStringList{kSameFile});
         QCOMPARE(status(), QStringLiteral("変換異常終了"));
         QVERIFY(engineUntouched());
         QCOMPARE(readFile(source), tenLines());
@@ -504,20 +512,20 @@ class TestForm1 : public QObject {
         const QString shortSource = dir.filePath(QStringLiteral("short.mot"));
         QVERIFY(writeFile(shortSource,
                           srec('1', 0, "AB") + srec('1', 2, "CD") + srec('9', 0, QByteArray())));
-        nextFile = shortSource;
+        prompts->next_file = shortSource;
         form->Open_src();
         form->Conv();
         QCOMPARE(status(), QStringLiteral("3行 変換終了"));
 
         if (wide) QTest::mouseClick(child<QRadioButton>("radioButton2"), Qt::LeftButton);
-        QCOMPARE(form->transflag, wide ? 2 : 1);
+        QCOMPARE(form->transflag, wide ? Mode::Bit16 : Mode::Bit8);
         QCOMPARE(text("l_title"), title);
 
-        nextFile = source;
+        prompts->next_file = source;
         form->Open_src();
         QCOMPARE(fnm()->text(), QStringLiteral("prog.HEX"));
         form->Conv();
-        QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+        QVERIFY2(prompts->messages.isEmpty(), qPrintable(prompts->messages.join('\n')));
         QCOMPARE(status(), QStringLiteral("10行 変換終了"));
 
         const QByteArray produced = readFile(dir.filePath(QStringLiteral("prog.HEX")));
@@ -533,9 +541,9 @@ class TestForm1 : public QObject {
 
     void modeSwitchesBack() {
         QTest::mouseClick(child<QRadioButton>("radioButton2"), Qt::LeftButton);
-        QCOMPARE(form->transflag, 2);
+        QCOMPARE(form->transflag, Mode::Bit16);
         QTest::mouseClick(child<QRadioButton>("radioButton1"), Qt::LeftButton);
-        QCOMPARE(form->transflag, 1);
+        QCOMPARE(form->transflag, Mode::Bit8);
         QCOMPARE(text("l_title"), QStringLiteral("MOT TO HEX Object Converter Address 8BIT"));
     }
 
@@ -548,13 +556,13 @@ class TestForm1 : public QObject {
         bad = lines.join('\n');
         const QString source = dir.filePath(QStringLiteral("bad.mot"));
         QVERIFY(writeFile(source, bad));
-        nextFile = source;
+        prompts->next_file = source;
         form->Open_src();
         form->Conv();
-        QCOMPARE(messages.size(), 1);
-        QCOMPARE(messages[0], QString::fromStdString(cmesage));
-        QVERIFY2(messages[0].startsWith(QStringLiteral("** 310 CHECK SUM ERROR(")),
-                 qPrintable(messages[0]));
+        QCOMPARE(prompts->messages.size(), 1);
+        QCOMPARE(prompts->messages[0], QString::fromStdString(cmesage));
+        QVERIFY2(prompts->messages[0].startsWith(QStringLiteral("** 310 CHECK SUM ERROR(")),
+                 qPrintable(prompts->messages[0]));
         QCOMPARE(status(), QString::number(g_m_nLineCount) + QStringLiteral("行 変換異常終了"));
         QCOMPARE(g_m_nLineCount, 3);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("bad.HEX"))));
@@ -566,11 +574,11 @@ class TestForm1 : public QObject {
         QVERIFY(QDir().mkpath(folder));
         const QString source = folder + QStringLiteral("/変換テスト.mot");
         QVERIFY(writeFile(source, tenLines()));
-        nextFile = source;
+        prompts->next_file = source;
         form->Open_src();
         QCOMPARE(fnm()->text(), QStringLiteral("変換テスト.HEX"));
         form->Conv();
-        QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+        QVERIFY2(prompts->messages.isEmpty(), qPrintable(prompts->messages.join('\n')));
         QCOMPARE(status(), QStringLiteral("10行 変換終了"));
         QCOMPARE(readFile(folder + QStringLiteral("/変換テスト.HEX")),
                  engineOutput(source, dir.filePath(QStringLiteral("ref.HEX")), false));
@@ -605,19 +613,10 @@ class TestForm1 : public QObject {
     void commandsForward() {
         QFETCH(QString, control);
         QFETCH(QString, command);
-        if (auto* action = form->findChild<QAction*>(control)) {
-            if (control.startsWith(QLatin1String("toolBar"))) {
-                auto* bar = child<QToolBar>("toolBar1");
-                QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
-            } else {
-                action->trigger();
-            }
-        } else {
-            QTest::mouseClick(child<QLabel>(qPrintable(control)), Qt::LeftButton);
-        }
-        QCOMPARE(openTitles.size(), command == QLatin1String("open") ? 1 : 0);
-        QCOMPARE(folderCalls, command == QLatin1String("folder") ? 1 : 0);
-        QCOMPARE(messages,
+        press(control);
+        QCOMPARE(prompts->open_titles.size(), command == QLatin1String("open") ? 1 : 0);
+        QCOMPARE(prompts->folder_calls, command == QLatin1String("folder") ? 1 : 0);
+        QCOMPARE(prompts->messages,
                  command == QLatin1String("convert") ? QStringList{kMissing} : QStringList{});
         const QString expected = command.isEmpty() ? QString()
                                  : command == QLatin1String("convert")
@@ -648,32 +647,29 @@ class TestForm1 : public QObject {
     void windowsOpen() {
         QFETCH(QString, control);
         QFETCH(QString, kind);
-        auto* action = child<QAction>(qPrintable(control));
         for (int round = 1; round <= 2; ++round) {
-            action->trigger();
+            press(control);
             QList<QWidget*> opened;
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w->isVisible() && w->metaObject()->className() == kind) opened << w;
             }
             QCOMPARE(opened.size(), round);
+            // The window just opened has the keyboard.
+            QTRY_VERIFY(QApplication::activeWindow() &&
+                        QApplication::activeWindow()->metaObject()->className() == kind);
             for (QWidget* w : opened) {
                 QVERIFY(w->testAttribute(Qt::WA_DeleteOnClose));
                 QVERIFY(!w->testAttribute(Qt::WA_QuitOnClose));
                 QVERIFY(w->parentWidget() == nullptr);
             }
         }
-        QVERIFY(messages.isEmpty());
+        QVERIFY(prompts->messages.isEmpty());
     }
 
     void helpTopicsAnswer() {
-        int urls = 0;
-        mavo_winp::prompts().openUrl = [&urls](const QUrl&) {
-            ++urls;
-            return true;
-        };
         child<QAction>("menuItem10")->trigger();
         // Either the help file went to the desktop or the user was told it is missing.
-        QCOMPARE(urls + messages.size(), 1);
+        QCOMPARE(prompts->opened_urls.size() + prompts->messages.size(), 1);
     }
 };
 

@@ -13,10 +13,11 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+#include <memory>
 
+#include "fake_prompts.h"
 #include "ui/form1.h"
 #include "ui/help_topics.h"
-#include "ui/prompts.h"
 #include "ui/ver.h"
 
 using namespace mavo_winp;
@@ -50,7 +51,7 @@ QStringList snapshot(const Form1& form) {
         state << edit->objectName() + QLatin1Char('=') + edit->text();
     for (const QRadioButton* radio : form.findChildren<QRadioButton*>())
         state << radio->objectName() + QLatin1Char('=') + QString::number(radio->isChecked());
-    state << QString::number(form.transflag);
+    state << QString::number(static_cast<int>(form.transflag));
     return state;
 }
 
@@ -64,34 +65,21 @@ class TestForm1Help : public QObject {
     void cleanup();
     void toolbarButtonOpensAnotherBoxEachTime();
     void menuItemOpensAboutBox();
+    void keyboardOpensAndClosesAboutBox();
     void helpTopicsOpenTheHelpFile();
     void helpTopicsWithoutFile();
 
   private:
-    Prompts saved;
-    QList<QUrl> opened;
-    QStringList messages;
-    QList<QWidget*> owners;
+    std::unique_ptr<FakePrompts> prompts;
 };
 
 void TestForm1Help::init() {
-    saved = prompts();
-    opened.clear();
-    messages.clear();
-    owners.clear();
-    prompts().openUrl = [this](const QUrl& url) {
-        opened << url;
-        return true;
-    };
-    prompts().message = [this](QWidget* owner, const QString& text) {
-        owners << owner;
-        messages << text;
-    };
+    prompts = std::make_unique<FakePrompts>();
 }
 
 void TestForm1Help::cleanup() {
     for (Ver* ver : aboutBoxes()) delete ver;
-    prompts() = saved;
+    prompts.reset();
     set_help_folders({});
 }
 
@@ -103,7 +91,7 @@ void TestForm1Help::toolbarButtonOpensAnotherBoxEachTime() {
 
     auto* toolBar = form.findChild<QToolBar*>(QStringLiteral("toolBar1"));
     QVERIFY(toolBar);
-    QAction* helpButton = actionNamed(toolBar, QStringLiteral("ヘルプ（H)"));
+    QAction* helpButton = actionNamed(&form, QStringLiteral("ヘルプ（H)"));
     QVERIFY(helpButton);
     auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(helpButton));
     QVERIFY(button);
@@ -118,8 +106,8 @@ void TestForm1Help::toolbarButtonOpensAnotherBoxEachTime() {
         QVERIFY(!ver->isModal());
         QCOMPARE(ver->windowTitle(), QStringLiteral("バージョン情報"));
     }
-    QVERIFY(messages.isEmpty());
-    QVERIFY(opened.isEmpty());
+    QVERIFY(prompts->messages.isEmpty());
+    QVERIFY(prompts->opened_urls.isEmpty());
 
     // OK closes that box only; the main window is as it was.
     QPointer<Ver> closed = boxes.at(0);
@@ -137,7 +125,29 @@ void TestForm1Help::menuItemOpensAboutBox() {
     item->trigger();
     item->trigger();
     QCOMPARE(aboutBoxes().size(), 2);
-    QVERIFY(opened.isEmpty());
+    QVERIFY(prompts->opened_urls.isEmpty());
+}
+
+// Alt+H V opens the box active, with the keyboard on OK; Enter closes it. Twice.
+void TestForm1Help::keyboardOpensAndClosesAboutBox() {
+    Form1 form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (int round = 0; round < 2; ++round) {
+        QTest::keyClick(&form, Qt::Key_H, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_V);
+        QTRY_COMPARE(aboutBoxes().size(), 1);
+        QPointer<Ver> box = aboutBoxes().front();
+        QTRY_VERIFY(box->isActiveWindow());
+        auto* ok = box->findChild<QPushButton*>(QStringLiteral("btn_OK"));
+        QTRY_COMPARE(QApplication::focusWidget(), ok);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(box.isNull());
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+    }
 }
 
 void TestForm1Help::helpTopicsOpenTheHelpFile() {
@@ -154,8 +164,8 @@ void TestForm1Help::helpTopicsOpenTheHelpFile() {
     QAction* item = actionNamed(&form, QStringLiteral("トピックの検索(&T)"));
     QVERIFY(item);
     item->trigger();
-    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
-    QVERIFY(messages.isEmpty());
+    QCOMPARE(prompts->opened_urls, QList<QUrl>{QUrl::fromLocalFile(path)});
+    QVERIFY(prompts->messages.isEmpty());
     QVERIFY(aboutBoxes().isEmpty());
 }
 
@@ -170,10 +180,10 @@ void TestForm1Help::helpTopicsWithoutFile() {
     QAction* item = actionNamed(&form, QStringLiteral("トピックの検索(&T)"));
     QVERIFY(item);
     item->trigger();
-    QVERIFY(opened.isEmpty());
-    QCOMPARE(messages,
+    QVERIFY(prompts->opened_urls.isEmpty());
+    QCOMPARE(prompts->messages,
              QStringList{QStringLiteral(" ヘルプファイル PELTRIX.chm が見つかりません。 ")});
-    QCOMPARE(owners, QList<QWidget*>{&form});
+    QCOMPARE(prompts->owners, QList<QWidget*>{&form});
     QCOMPARE(snapshot(form), before);
 }
 

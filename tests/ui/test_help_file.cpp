@@ -120,6 +120,8 @@ class TestHelpFile : public QObject {
     void directoryListsTopics();
     void contentsInJapaneseCodePage();
     void messagesTopicCoversEveryMessage();
+    void topicsBreakBetweenPhrases_data();
+    void topicsBreakBetweenPhrases();
 
   private:
     // Extracts one file of the archive with chmls, an independent reader.
@@ -196,13 +198,51 @@ void TestHelpFile::messagesTopicCoversEveryMessage() {
          {"** 302 FILE NOT FOUND", "** 303 CANNOT OPEN FILE", "** 304 CANNOT READ FILE",
           "** 305 CANNOT WRITE FILE", "** 306 CANNOT CLOSE FILE", "** 307 ILLEGAL FILE FORMAT",
           "** 308 NO SUPPORT TYPE FORMAT", "** 308 NO SUPPORT FILE FORMAT",
-          "** 310 CHECK SUM ERROR", "** 311 ADDRESS RANGE ERROR",
-          "** 312 ODD ADDRESS ERROR"}) {
+          "** 310 CHECK SUM ERROR", "** 311 ADDRESS RANGE ERROR", "** 312 ODD ADDRESS ERROR"}) {
         QVERIFY2(page.contains(QLatin1String(message)), message);
     }
     QVERIFY(!page.contains(QLatin1String("** 309")));
     QCOMPARE(page.count(QStringLiteral("原因:")), 10);
     QCOMPARE(page.count(QStringLiteral("対処:")), 10);
+}
+
+void TestHelpFile::topicsBreakBetweenPhrases_data() {
+    QTest::addColumn<QString>("topic");
+    for (const QString& topic : kTopics)
+        if (topic.endsWith(QLatin1String(".html"))) QTest::newRow(qPrintable(topic)) << topic;
+}
+
+// A help viewer that breaks lines only at blanks (xchm) must find a blank at least
+// every twenty Japanese characters, or a line runs off the right edge of its window.
+// The blank between phrases is a hair space before <wbr>, which shows as next to nothing.
+void TestHelpFile::topicsBreakBetweenPhrases() {
+    QFETCH(QString, topic);
+    QString page = QString::fromUtf8(extract(topic));
+    QVERIFY2(!page.isEmpty(), "the topic cannot be extracted");
+    page.replace(QLatin1String("&#x200A;"), QStringLiteral("\u200A"));
+    QVERIFY(page.contains(QLatin1String("<wbr>")));
+    QCOMPARE(page.count(QLatin1String("<wbr>")), page.count(QStringLiteral("\u200A<wbr>")));
+
+    // The text as shown: no head, no code (ASCII with its own blanks), no tags.
+    page.remove(
+        QRegularExpression(QStringLiteral("<head>.*</head>|<code>.*?</code>|<pre>.*?</pre>"),
+                           QRegularExpression::DotMatchesEverythingOption));
+    page.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    page.replace(QLatin1String("&nbsp;"), QStringLiteral("\u00A0"));
+    page.replace(QLatin1String("&amp;"), QStringLiteral("&"));
+    int widest = 0;
+    QString widestRun;
+    for (const QString& run :
+         page.split(QRegularExpression(QStringLiteral("[ \\t\\r\\n\u200A]+")))) {
+        // Half the width for ASCII.
+        int width = 0;
+        for (QChar c : run) width += c.unicode() < 0x80 ? 1 : 2;
+        if (width > widest) {
+            widest = width;
+            widestRun = run;
+        }
+    }
+    QVERIFY2(widest <= 40, qPrintable(widestRun));
 }
 
 QTEST_MAIN(TestHelpFile)

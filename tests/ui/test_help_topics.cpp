@@ -1,5 +1,5 @@
 // Help topics: where the help file is looked for, what the desktop is asked to
-// open, and the messages when that fails.
+// open, and the prompts->messages when that fails.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,9 +8,10 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
+#include <memory>
 
+#include "fake_prompts.h"
 #include "ui/help_topics.h"
-#include "ui/prompts.h"
 
 using namespace mavo_winp;
 
@@ -41,31 +42,15 @@ class TestHelpTopics : public QObject {
     void viewerRefuses();
 
   private:
-    Prompts saved;
-    QList<QUrl> opened;
-    QStringList messages;
-    QList<QWidget*> owners;
-    bool viewerTakes = true;
+    std::unique_ptr<FakePrompts> prompts;
 };
 
 void TestHelpTopics::init() {
-    saved = prompts();
-    opened.clear();
-    messages.clear();
-    owners.clear();
-    viewerTakes = true;
-    prompts().openUrl = [this](const QUrl& url) {
-        opened << url;
-        return viewerTakes;
-    };
-    prompts().message = [this](QWidget* owner, const QString& text) {
-        owners << owner;
-        messages << text;
-    };
+    prompts = std::make_unique<FakePrompts>();
 }
 
 void TestHelpTopics::cleanup() {
-    prompts() = saved;
+    prompts.reset();
     set_help_folders({});
 }
 
@@ -120,14 +105,14 @@ void TestHelpTopics::search() {
     const bool ok = open_help_topics(&owner);
     if (expected.isEmpty()) {
         QVERIFY(!ok);
-        QVERIFY(opened.isEmpty());
-        QCOMPARE(messages, QStringList{kMissing});
-        QCOMPARE(owners.value(0), &owner);
+        QVERIFY(prompts->opened_urls.isEmpty());
+        QCOMPARE(prompts->messages, QStringList{kMissing});
+        QCOMPARE(prompts->owners.value(0), &owner);
     } else {
         QVERIFY(ok);
-        QVERIFY(messages.isEmpty());
+        QVERIFY(prompts->messages.isEmpty());
         const QString path = QDir(root.filePath(expected)).filePath(QStringLiteral("PELTRIX.chm"));
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+        QCOMPARE(prompts->opened_urls, QList<QUrl>{QUrl::fromLocalFile(path)});
     }
 }
 
@@ -138,8 +123,8 @@ void TestHelpTopics::opensTheFoundFile() {
     set_help_folders({root.path()});
 
     QVERIFY(open_help_topics(nullptr));
-    QCOMPARE(opened.size(), 1);
-    const QUrl url = opened.first();
+    QCOMPARE(prompts->opened_urls.size(), 1);
+    const QUrl url = prompts->opened_urls.first();
     QVERIFY(url.isLocalFile());
     QCOMPARE(QFileInfo(url.toLocalFile()).fileName(), QStringLiteral("PELTRIX.chm"));
     QVERIFY(QFileInfo(url.toLocalFile()).isAbsolute());
@@ -151,13 +136,13 @@ void TestHelpTopics::viewerRefuses() {
     QVERIFY(root.isValid());
     putHelpFile(root.path());
     set_help_folders({root.path()});
-    viewerTakes = false;
+    prompts->viewer_takes = false;
 
     QWidget owner;
     QVERIFY(!open_help_topics(&owner));
-    QCOMPARE(opened.size(), 1);
-    QCOMPARE(messages, QStringList{kCannotOpen});
-    QCOMPARE(owners.value(0), &owner);
+    QCOMPARE(prompts->opened_urls.size(), 1);
+    QCOMPARE(prompts->messages, QStringList{kCannotOpen});
+    QCOMPARE(prompts->owners.value(0), &owner);
 }
 
 QTEST_MAIN(TestHelpTopics)

@@ -20,6 +20,8 @@ class TestVer : public QObject {
     void rule();
     void okButton();
     void okClosesOnlyThatBox();
+    void keysClose_data();
+    void keysClose();
 };
 
 void TestVer::frame() {
@@ -103,6 +105,8 @@ void TestVer::okButton() {
     QCOMPARE(ok->text(), QStringLiteral("OK"));
     QVERIFY(ok->isFlat());
     QCOMPARE(ok->geometry(), QRect(224, 216, 56, 24));
+    // The box's only button is its default button: Enter presses it.
+    QVERIFY(ok->isDefault());
 }
 
 void TestVer::okClosesOnlyThatBox() {
@@ -120,6 +124,32 @@ void TestVer::okClosesOnlyThatBox() {
     QVERIFY(second);
     QVERIFY(second->isVisible());
     delete second;
+}
+
+void TestVer::keysClose_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+// The key closes the box it is pressed in, wherever the focus is inside it, and leaves
+// another box open.
+void TestVer::keysClose() {
+    QFETCH(int, key);
+    QPointer<Ver> first = new Ver;
+    QPointer<Ver> second = new Ver;
+    for (Ver* ver : {first.data(), second.data()}) {
+        ver->setAttribute(Qt::WA_DeleteOnClose);
+        ver->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ver));
+    }
+    second->setFocus();  // the box itself, not its button
+    QTest::keyClick(second, Qt::Key(key));
+    QTRY_VERIFY(second.isNull());
+    QVERIFY(first && first->isVisible());
+    QTest::keyClick(first->findChild<QPushButton*>(QStringLiteral("btn_OK")), Qt::Key(key));
+    QTRY_VERIFY(first.isNull());
 }
 
 QTEST_MAIN(TestVer)

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -22,9 +23,14 @@
 #include <limits>
 #include <memory>
 
-#include "ui/prompts.h"
+#include "fake_prompts.h"
+#include "ui/print_progress.h"
 #include "ui/text_file.h"
 #include "ui/view.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using mavo_winp::view;
 
@@ -116,36 +122,6 @@ QString numbered_text(int lines) {
     return text;
 }
 
-// Replaces the prompts for one test and puts the real ones back afterwards.
-class PromptsScope {
-  public:
-    PromptsScope() : saved_(mavo_winp::prompts()) {
-        auto& p = mavo_winp::prompts();
-        p.openFile = [this](QWidget*, const QString& title) {
-            titles.append(title);
-            return next_file;
-        };
-        p.message = [this](QWidget*, const QString& text) { messages.append(text); };
-        p.printDialog = [this](QWidget*, QPrinter* printer) {
-            ++dialogs;
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(pdf_path);
-            return confirm_print;
-        };
-    }
-    ~PromptsScope() { mavo_winp::prompts() = saved_; }
-
-    QString next_file;
-    QString pdf_path;
-    bool confirm_print = true;
-    int dialogs = 0;
-    QStringList titles;
-    QStringList messages;
-
-  private:
-    mavo_winp::Prompts saved_;
-};
-
 QString shown_line(view& viewer, int index) {
     auto* text = viewer.findChild<QPlainTextEdit*>(QStringLiteral("textBox1"));
     return text->document()->findBlockByNumber(index).text();
@@ -177,7 +153,7 @@ class TestView : public QObject {
 
     // A new viewer showing the file (nullptr if it did not load).
     std::unique_ptr<view> open_viewer(const QString& path) {
-        PromptsScope prompts;
+        FakePrompts prompts;
         prompts.next_file = path;
         auto viewer = std::make_unique<view>();
         viewer->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -186,8 +162,23 @@ class TestView : public QObject {
         return viewer;
     }
 
+    // A new viewer showing a new file of that many numbered lines.
+    std::unique_ptr<view> open_numbered(const QString& name, int lines) {
+        return open_viewer(write_file(name, numbered_text(lines).toUtf8()));
+    }
+
   private slots:
-    void initTestCase() { QVERIFY(dir_.isValid()); }
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("folder")));
+#ifdef Q_OS_UNIX
+        QVERIFY(
+            QFile::link(QStringLiteral("/dev/zero"), dir_.filePath(QStringLiteral("zero-link"))));
+        QCOMPARE(
+            ::mkfifo(QFile::encodeName(dir_.filePath(QStringLiteral("fifo"))).constData(), 0600),
+            0);
+#endif
+    }
 
     void window_layout() {
         view viewer;
@@ -220,10 +211,14 @@ class TestView : public QObject {
         QVERIFY(bar);
         QCOMPARE(bar->geometry(), QRect(0, 0, 576, 29));
         QCOMPARE(bar->actions().size(), 2);
+        // The buttons run the menu's open and print items.
+        QCOMPARE(bar->actions()[0], viewer.findChild<QAction*>(QStringLiteral("menuItem2")));
+        QCOMPARE(bar->actions()[1], viewer.findChild<QAction*>(QStringLiteral("menuItem7")));
         for (QAction* action : bar->actions()) {
-            QVERIFY(!action->icon().availableSizes().isEmpty());
             auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
             QVERIFY(button);
+            QVERIFY(!button->icon().availableSizes().isEmpty());
+            QVERIFY(action->icon().isNull());  // the menu shows text only
             QCOMPARE(button->size(), QSize(30, 22));
             QVERIFY(button->toolTip().isEmpty());
         }
@@ -293,9 +288,9 @@ class TestView : public QObject {
         const QString path = write_file(QStringLiteral("keep.txt"), "kept\n");
         auto viewer = open_viewer(path);
         QVERIFY(viewer);
-        PromptsScope prompts;  // answers with an empty path: cancelled
+        FakePrompts prompts;  // answers with an empty path: cancelled
         viewer->Open_file();
-        QCOMPARE(prompts.titles, QStringList{QStringLiteral("参照ファイル")});
+        QCOMPARE(prompts.open_titles, QStringList{QStringLiteral("参照ファイル")});
         QVERIFY(prompts.messages.isEmpty());
         QCOMPARE(viewer->findChild<QLabel*>(QStringLiteral("l_file"))->text(), path);
         QCOMPARE(shown_line(*viewer, 0), QStringLiteral("     1\tkept"));
@@ -455,37 +450,36 @@ class TestView : public QObject {
     void printed_pdf_pages() {
         QFETCH(int, lines);
         QFETCH(int, pages);
-        auto viewer = open_viewer(
-            write_file(QStringLiteral("pdf%1.txt").arg(lines), numbered_text(lines).toUtf8()));
+        auto viewer = open_numbered(QStringLiteral("pdf%1.txt").arg(lines), lines);
         QVERIFY(viewer);
-        PromptsScope prompts;
+        FakePrompts prompts;
         prompts.pdf_path = dir_.filePath(QStringLiteral("out%1.pdf").arg(lines));
         viewer->Print();
         QVERIFY(prompts.messages.isEmpty());
-        QCOMPARE(prompts.dialogs, 1);
+        QCOMPARE(prompts.print_dialogs, 1);
         QCOMPARE(pdf_pages(prompts.pdf_path), pages);
     }
 
     void print_refused_without_file() {
         view viewer;
-        PromptsScope prompts;
+        FakePrompts prompts;
         prompts.pdf_path = dir_.filePath(QStringLiteral("never.pdf"));
         viewer.Print();
         QCOMPARE(prompts.messages,
                  QStringList{
                      QStringLiteral(" ファイル指定がされてしません。正しく指定してください。 ")});
-        QCOMPARE(prompts.dialogs, 0);
+        QCOMPARE(prompts.print_dialogs, 0);
         QVERIFY(!QFile::exists(prompts.pdf_path));
     }
 
     void print_cancelled() {
         auto viewer = open_viewer(write_file(QStringLiteral("cancel.txt"), "x\n"));
         QVERIFY(viewer);
-        PromptsScope prompts;
+        FakePrompts prompts;
         prompts.confirm_print = false;
         prompts.pdf_path = dir_.filePath(QStringLiteral("cancelled.pdf"));
         viewer->Print();
-        QCOMPARE(prompts.dialogs, 1);
+        QCOMPARE(prompts.print_dialogs, 1);
         QVERIFY(prompts.messages.isEmpty());
         QVERIFY(!QFile::exists(prompts.pdf_path));
     }
@@ -493,26 +487,32 @@ class TestView : public QObject {
     void print_failure_reported() {
         auto viewer = open_viewer(write_file(QStringLiteral("fail.txt"), "x\n"));
         QVERIFY(viewer);
-        PromptsScope prompts;
+        FakePrompts prompts;
         prompts.pdf_path = dir_.filePath(QStringLiteral("no/such/folder/out.pdf"));
         viewer->Print();
         QCOMPARE(prompts.messages.size(), 1);
     }
 
     void unreadable_file_data() {
-        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("name");  // in the temporary folder, or absolute
         QTest::newRow("missing") << QStringLiteral("missing.txt");
         QTest::newRow("folder") << QStringLiteral("folder");
+#ifdef Q_OS_UNIX
+        // Devices and FIFOs have no end to read up to: they are not opened at all.
+        QTest::newRow("endless device") << QStringLiteral("/dev/zero");
+        QTest::newRow("empty device") << QStringLiteral("/dev/null");
+        QTest::newRow("link to a device") << QStringLiteral("zero-link");
+        QTest::newRow("FIFO without a writer") << QStringLiteral("fifo");
+#endif
     }
     void unreadable_file() {
         QFETCH(QString, name);
-        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("folder")));
         const QString good = write_file(QStringLiteral("good.txt"), "good\n");
         auto viewer = open_viewer(good);
         QVERIFY(viewer);
 
-        PromptsScope prompts;
-        prompts.next_file = dir_.filePath(name);
+        FakePrompts prompts;
+        prompts.next_file = name.startsWith(u'/') ? name : dir_.filePath(name);
         viewer->Open_file();
         QCOMPARE(
             prompts.messages,
@@ -522,23 +522,105 @@ class TestView : public QObject {
         QCOMPARE(print_to_recorder(*viewer)[0].size(), 3u);  // heading, number, text
     }
 
+    // A job announces every page in the progress window before drawing it; the window
+    // shows only once the job has run about half a second.
+    void print_progress_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("page_ms");  // extra time each page takes
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("quick job: no window") << 150 << 0 << false;
+        QTest::newRow("slow job: window") << 300 << 250 << true;
+    }
+    void print_progress() {
+        QFETCH(int, lines);
+        QFETCH(int, page_ms);
+        QFETCH(bool, shown);
+        auto viewer = open_numbered(QStringLiteral("progress%1.txt").arg(lines), lines);
+        QVERIFY(viewer);
+        FakePrompts prompts;
+        prompts.pdf_path = dir_.filePath(QStringLiteral("progress%1.pdf").arg(lines));
+        QList<int> pages;
+        QStringList seen;  // label of each page while the window is visible
+        connect(viewer.get(), &view::printing_page, this, [&](int page) {
+            pages << page;
+            auto* progress = viewer->findChild<mavo_winp::PrintProgress*>();
+            QVERIFY(progress);
+            QCOMPARE(progress->labelText(),
+                     QStringLiteral("%1 ページ目を印刷しています").arg(page));
+            if (progress->isVisible()) {
+                seen << progress->labelText();
+                QCOMPARE(progress->windowTitle(), QStringLiteral("印刷中"));
+                QCOMPARE(progress->windowModality(), Qt::ApplicationModal);
+                auto* cancel = progress->findChild<QPushButton*>();
+                QVERIFY(cancel && cancel->isVisible());
+                QCOMPARE(cancel->text(), QStringLiteral("キャンセル"));
+            }
+            QTest::qSleep(page_ms);
+        });
+        viewer->Print();
+        QVERIFY(prompts.messages.isEmpty());
+        const int page_count = (lines + 49) / 50;
+        QList<int> all;
+        for (int p = 1; p <= page_count; ++p) all << p;
+        QCOMPARE(pages, all);
+        QCOMPARE(pdf_pages(prompts.pdf_path), page_count);
+        QCOMPARE(!seen.isEmpty(), shown);
+        if (shown)
+            QVERIFY2(!seen.contains(QStringLiteral("1 ページ目を印刷しています")), "shown at once");
+        QVERIFY(!viewer->findChild<mavo_winp::PrintProgress*>());
+    }
+
+    // Cancelling stops the job before the next page: the pages drawn so far are
+    // dropped with the printer's file, and no further page is drawn.
+    void print_cancelled_while_printing_data() {
+        QTest::addColumn<bool>("escape");  // else the cancel button
+        QTest::newRow("cancel button after page 2") << false;
+        QTest::newRow("Escape after page 2") << true;
+    }
+    void print_cancelled_while_printing() {
+        QFETCH(bool, escape);
+        auto viewer = open_numbered(QStringLiteral("long.txt"), 500);
+        QVERIFY(viewer);
+        FakePrompts prompts;
+        prompts.pdf_path = dir_.filePath(QStringLiteral("cancelled-job.pdf"));
+        QList<int> pages;
+        connect(viewer.get(), &view::printing_page, this, [&](int page) {
+            pages << page;
+            if (page != 3) return;
+            auto* progress = viewer->findChild<mavo_winp::PrintProgress*>();
+            if (escape) {
+                progress->show();
+                QVERIFY(QTest::qWaitForWindowExposed(progress));
+                QTest::keyClick(progress, Qt::Key_Escape);
+            } else {
+                progress->findChild<QPushButton*>()->click();
+            }
+        });
+        viewer->Print();
+        QCOMPARE(pages, (QList<int>{1, 2, 3}));
+        QCOMPARE(view::print_state().srccount, 100);  // pages 1 and 2, nothing of page 3
+        QCOMPARE(view::print_state().page, 3);
+        QVERIFY(prompts.messages.isEmpty());
+        QVERIFY(!QFile::exists(prompts.pdf_path));
+    }
+
     void commands_dispatch() {
         QPointer<view> viewer = new view;
         viewer->show();
-        PromptsScope prompts;
+        FakePrompts prompts;
         auto* bar = viewer->findChild<QToolBar*>(QStringLiteral("toolBar1"));
         qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions()[0]))->click();
-        QCOMPARE(prompts.titles.size(), 1);
+        QCOMPARE(prompts.open_titles.size(), 1);
         qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions()[1]))->click();
         QCOMPARE(prompts.messages.size(), 1);
 
         viewer->findChild<QAction*>(QStringLiteral("menuItem2"))->trigger();
-        QCOMPARE(prompts.titles.size(), 2);
+        QCOMPARE(prompts.open_titles.size(), 2);
         viewer->findChild<QAction*>(QStringLiteral("menuItem7"))->trigger();
         QCOMPARE(prompts.messages.size(), 2);
         viewer->toolBar1_ButtonClick(0);
         viewer->toolBar1_ButtonClick(1);
-        QCOMPARE(prompts.titles.size(), 3);
+        QCOMPARE(prompts.open_titles.size(), 3);
         QCOMPARE(prompts.messages.size(), 3);
 
         // Closing a viewer ends it; it was created with new and deletes itself.
@@ -557,7 +639,7 @@ class TestView : public QObject {
                        .toLatin1();
         }
         const QString path = write_file(QStringLiteral("big.HEX"), hex);
-        PromptsScope prompts;
+        FakePrompts prompts;
         prompts.next_file = path;
         auto viewer = std::make_unique<view>();
         // Best of three loads, so a busy machine does not decide the figure.

@@ -1,0 +1,64 @@
+#pragma once
+// Answers the windows' prompts for one test without a person, records what was asked,
+// and puts the real prompts back when it goes.
+
+#include <QList>
+#include <QPrinter>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+#include "ui/prompts.h"
+
+class FakePrompts {
+  public:
+    FakePrompts() : saved_(mavo_winp::prompts()) {
+        auto& p = mavo_winp::prompts();
+        p.openFile = [this](QWidget*, const QString& title) {
+            open_titles << title;
+            return next_file;
+        };
+        p.chooseFolder = [this](QWidget*) {
+            ++folder_calls;
+            return next_folder;
+        };
+        p.message = [this](QWidget* owner, const QString& text) {
+            owners << owner;
+            messages << text;
+        };
+        p.printDialog = [this](QWidget*, QPrinter* printer) {
+            ++print_dialogs;
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf_path);
+            return confirm_print;
+        };
+        p.openUrl = [this](const QUrl& url) {
+            opened_urls << url;
+            return viewer_takes;
+        };
+    }
+    ~FakePrompts() { mavo_winp::prompts() = saved_; }
+    FakePrompts(const FakePrompts&) = delete;
+    FakePrompts& operator=(const FakePrompts&) = delete;
+
+    // The answers: the open dialog's file and the folder browser's folder (empty:
+    // cancelled), the print dialog's PDF file and whether it is confirmed, and whether
+    // the desktop takes a file handed to it.
+    QString next_file;
+    QString next_folder;
+    QString pdf_path;
+    bool confirm_print = true;
+    bool viewer_takes = true;
+
+    // What was asked.
+    QStringList open_titles;
+    int folder_calls = 0;
+    QStringList messages;
+    QList<QWidget*> owners;
+    int print_dialogs = 0;
+    QList<QUrl> opened_urls;
+
+  private:
+    mavo_winp::Prompts saved_;
+};
