@@ -27,12 +27,12 @@ void restore_code_page() {
 
 // Runs on a thread of its own while the conversion may be writing.
 BOOL WINAPI on_console_event(DWORD event) {
-    int signal = 15;  // SIGTERM: logoff, shutdown
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) signal = 2;  // SIGINT
-    if (event == CTRL_CLOSE_EVENT) signal = 1;                           // SIGHUP
+    int sig = 15;                                                     // SIGTERM: logoff, shutdown
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) sig = 2;  // SIGINT
+    if (event == CTRL_CLOSE_EVENT) sig = 1;                           // SIGHUP
     discard_pending_output();
     restore_code_page();
-    ExitProcess(static_cast<UINT>(128 + signal));
+    ExitProcess(static_cast<UINT>(128 + sig));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 # Windows builds: version information, icon and UTF-8 manifest for the programs, and, when
-# cross-compiling, Wine to run what was built (tests, test discovery).
+# cross-compiling, Wine to run what was built (the tests).
 
 set(TALVANE_WINDOWS_DIR ${PROJECT_SOURCE_DIR}/resources/windows)
 

@@ -1,6 +1,5 @@
 // The destination on Windows: a new hidden file in the destination's folder, moved over the
-// destination when the run succeeds. Devices (NUL, CON, \\.\ names) are
-// written in place.
+// destination when the run succeeds. Devices (NUL, CON, \\.\ names) are written in place.
 
 #include <fcntl.h>
 #include <io.h>
