@@ -5,8 +5,8 @@ set -euo pipefail
 
 build=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6printsupport6 libgl-dev
        libgtest-dev srecord binutils fp-utils poppler-utils desktop-file-utils dpkg-dev file
-       groff-base)
-run=(fonts-ipafont-gothic xchm xdg-utils)
+       groff-base xdg-utils lintian)
+run=(fonts-ipafont-gothic xchm)
 bench=(libbenchmark-dev hyperfine time)
 fuzz=(clang libclang-rt-14-dev)
 
