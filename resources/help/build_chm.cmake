@@ -1,5 +1,6 @@
 # Compiles the help topics into PELTRIX.chm.
-# usage: cmake -DCHMCMD=... -DICONV=... -DSOURCE_DIR=... -DWORK_DIR=... -DOUTPUT=... -P build_chm.cmake
+# usage: cmake -DCHMCMD=... -DICONV=... -DSOURCE_DIR=... -DPAGES=<pages;...> -DWORK_DIR=...
+#              -DOUTPUT=... -P build_chm.cmake
 #
 # chmcmd writes beside the project file, so the sources are staged in WORK_DIR.
 # The project, contents and index files are kept in UTF-8 and handed to chmcmd in
@@ -7,7 +8,7 @@
 # chmcmd's exit status is not reliable (0 for a missing project), so its output
 # is checked for warnings and errors as well.
 
-foreach(var CHMCMD ICONV SOURCE_DIR WORK_DIR OUTPUT)
+foreach(var CHMCMD ICONV SOURCE_DIR PAGES WORK_DIR OUTPUT)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "build_chm: ${var} is not set")
     endif()
@@ -16,8 +17,7 @@ endforeach()
 file(REMOVE "${OUTPUT}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-file(GLOB pages "${SOURCE_DIR}/*.html" "${SOURCE_DIR}/*.css")
-file(COPY ${pages} DESTINATION "${WORK_DIR}")
+file(COPY ${PAGES} DESTINATION "${WORK_DIR}")
 
 foreach(name PELTRIX.hhp PELTRIX.hhc PELTRIX.hhk)
     file(READ "${SOURCE_DIR}/${name}" text)
