@@ -6,8 +6,8 @@ set -euo pipefail
 build=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6printsupport6 libgl-dev
        qt6-translations-l10n libgtest-dev srecord binutils fp-utils poppler-utils
        desktop-file-utils libxml2-utils shared-mime-info dpkg-dev file groff-base
-       xvfb xauth openbox xdotool x11-utils)
-run=(fonts-ipafont-gothic xchm xdg-utils qt6-translations-l10n)
+       xvfb xauth openbox xdotool x11-utils xdg-utils lintian)
+run=(fonts-ipafont-gothic xchm qt6-translations-l10n)
 bench=(libbenchmark-dev hyperfine time)
 fuzz=(clang libclang-rt-14-dev)
 # Cross-building for Windows and running the result (scripts/windows-test.sh); GoogleTest is

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -13,6 +15,8 @@ namespace mavo_winp {
 namespace {
 
 constexpr auto kDataFolder = "talvane-rom-tool";
+// xdg-mime answers in well under a second; beyond this the desktop is left to try.
+constexpr int kViewerQueryMs = 5000;
 
 QString helpName() {
     return QString::fromLatin1(kHelpFileName);
@@ -52,11 +56,40 @@ QString find_help_file(const QStringList& folders) {
     return {};
 }
 
+bool help_viewer_installed(const QString& path) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return false;
+    QProcess query;
+    query.setStandardErrorFile(QProcess::nullDevice());
+    query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
+                          QMimeDatabase().mimeTypeForFile(path).name()});
+    if (!query.waitForFinished(kViewerQueryMs)) {
+        query.kill();
+        query.waitForFinished();
+        return true;
+    }
+    // A failed query says nothing about the viewers; an empty answer says there is none.
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return true;
+    return !query.readAllStandardOutput().trimmed().isEmpty();
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
 bool open_help_topics(QWidget* owner) {
     const QString path = find_help_file(help_folders());
     if (path.isEmpty()) {
         prompts().message(owner,
                           QStringLiteral(" ヘルプファイル %1 が見つかりません。 ").arg(helpName()));
+        return false;
+    }
+    if (!help_viewer_installed(path)) {
+        const QString text = QStringLiteral(
+            " ヘルプファイル %1 を表示するヘルプビューアがインストールされていません。 ");
+        prompts().message(owner, text.arg(helpName()));
         return false;
     }
     if (!prompts().openUrl(QUrl::fromLocalFile(path))) {

@@ -1,5 +1,6 @@
 # Compiles the help topics into PELTRIX.chm.
-# usage: cmake -DCHMCMD=... -DICONV=... -DSOURCE_DIR=... -DWORK_DIR=... -DOUTPUT=... -P build_chm.cmake
+# usage: cmake -DCHMCMD=... -DICONV=... -DSOURCE_DIR=... -DPAGES=<pages;...> -DWORK_DIR=...
+#              -DOUTPUT=... -P build_chm.cmake
 #
 # chmcmd writes beside the project file, so the sources are staged in WORK_DIR.
 # The project, contents and index files are kept in UTF-8 and handed to chmcmd in
@@ -11,7 +12,7 @@
 # <wbr> and breaks a line only after a blank, so each <wbr> gets a hair space
 # (U+200A) before it: a blank to that renderer, next to nothing on the screen.
 
-foreach(var CHMCMD ICONV SOURCE_DIR WORK_DIR OUTPUT)
+foreach(var CHMCMD ICONV SOURCE_DIR PAGES WORK_DIR OUTPUT)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "build_chm: ${var} is not set")
     endif()
@@ -20,15 +21,16 @@ endforeach()
 file(REMOVE "${OUTPUT}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-file(GLOB pages "${SOURCE_DIR}/*.html")
-foreach(page ${pages})
+foreach(page ${PAGES})
     get_filename_component(name "${page}" NAME)
-    file(READ "${page}" text)
-    string(REPLACE "<wbr>" "&#x200A;<wbr>" text "${text}")
-    file(WRITE "${WORK_DIR}/${name}" "${text}")
+    if(name MATCHES "\\.html$")
+        file(READ "${page}" text)
+        string(REPLACE "<wbr>" "&#x200A;<wbr>" text "${text}")
+        file(WRITE "${WORK_DIR}/${name}" "${text}")
+    else()
+        file(COPY "${page}" DESTINATION "${WORK_DIR}")
+    endif()
 endforeach()
-file(GLOB styles "${SOURCE_DIR}/*.css")
-file(COPY ${styles} DESTINATION "${WORK_DIR}")
 
 foreach(name PELTRIX.hhp PELTRIX.hhc PELTRIX.hhk)
     file(READ "${SOURCE_DIR}/${name}" text)

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and checks what a user gets there:
 # exactly the listed files, programs that run without the build tree, a valid menu entry
-# whose command and icon are installed, the S-record file type it opens, a manual page that renders and documents every
-# option, and the help file found by the window's own lookup.
-# usage: install_tree.sh BUILD_DIR HELP_PROBE FIXTURES   (EXPECTED_FILES: the file list)
+# whose command and icon are installed, the S-record file type it opens, manual pages and a
+# change log compressed the Debian way, manual pages that render and document every option,
+# the licence in the copyright file, and the help file found by the window's own lookup.
+# usage: install_tree.sh BUILD_DIR HELP_PROBE FIXTURES LICENSE   (EXPECTED_FILES: the file list)
 set -uo pipefail
-build=$1 probe=$2 fixtures=$3
+build=$1 probe=$2 fixtures=$3 license=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
@@ -79,19 +80,54 @@ else
     fail "xmllint: $report"
 fi
 
-# The manual page renders without warnings and covers every option of --help.
-page=$prefix/share/man/man1/mot2hex.1
-LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww "$page" >"$tmp/page.txt" 2>"$tmp/page.err" ||
-    fail "groff cannot render mot2hex.1"
-[[ -s $tmp/page.err ]] && fail "groff warns about mot2hex.1: $(cat "$tmp/page.err")"
+# Manual pages and the change log: gzip -9n (no name, no time stamp, best compression).
+man1=$prefix/share/man/man1
+doc=$prefix/share/doc/talvane-rom-tool
+for gz in "$man1/mot2hex.1.gz" "$man1/talvane-rom-tool.1.gz" "$doc/changelog.gz"; do
+    header=$(od -An -tx1 -N9 "$gz" 2>/dev/null | tr -d ' \n')
+    [[ $header == 1f8b08000000000002 ]] || fail "$gz is not gzip -9n: header $header"
+done
+
+# render PAGE: the page as a reader sees it, without overstrikes; fails on groff warnings.
+render() {
+    zcat "$1" | LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww 2>"$tmp/page.err" |
+        sed 's/.\x08//g' >"$tmp/page.txt"
+    [[ ${PIPESTATUS[1]} -eq 0 ]] || fail "groff cannot render $1"
+    [[ -s $tmp/page.err ]] && fail "groff warns about $1: $(cat "$tmp/page.err")"
+}
+# The converter's page covers every option of --help.
+render "$man1/mot2hex.1.gz"
 for section in NAME SYNOPSIS OPTIONS 'EXIT STATUS' EXAMPLES; do
-    grep -q "^$section" <(sed 's/.\x08//g' "$tmp/page.txt") || fail "mot2hex.1 has no $section"
+    grep -q "^$section" "$tmp/page.txt" || fail "mot2hex.1 has no $section"
 done
 options=$("$prefix/bin/mot2hex" --help | grep -oE -- '--[a-z0-9]+' | sort -u)
 [[ -n $options ]] || fail "mot2hex --help names no option"
 for option in $options; do
-    grep -qF -- "$option" <(sed 's/.\x08//g' "$tmp/page.txt") || fail "mot2hex.1 omits $option"
+    grep -qF -- "$option" "$tmp/page.txt" || fail "mot2hex.1 omits $option"
 done
+# The window's page names the help file where the package puts it.
+render "$man1/talvane-rom-tool.1.gz"
+for section in NAME SYNOPSIS DESCRIPTION FILES 'SEE ALSO'; do
+    grep -q "^$section" "$tmp/page.txt" || fail "talvane-rom-tool.1 has no $section"
+done
+grep -qF "/usr/share/talvane-rom-tool/PELTRIX.chm" "$tmp/page.txt" ||
+    fail "talvane-rom-tool.1 does not name the installed help file"
+
+# The change log's newest entry is this version; the copyright file carries the licence.
+zcat "$doc/changelog.gz" >"$tmp/changelog"
+version=$(dpkg-parsechangelog -l "$tmp/changelog" -S Version 2>&1)
+[[ $("$prefix/bin/mot2hex" --version) == *" $version" ]] ||
+    fail "changelog version '$version', mot2hex says '$("$prefix/bin/mot2hex" --version)'"
+copyright=$doc/copyright
+head -n 1 "$copyright" | grep -qF 'copyright-format/1.0' || fail "copyright is not machine-readable"
+grep -qx 'Copyright: 2026 the Talvane ROM Tool developers' "$copyright" ||
+    fail "copyright names no holder"
+# The licence paragraph holds LICENSE's terms word for word.
+awk 'BEGIN { RS = "" } /^License: Expat\n/' "$copyright" | sed '1d; s/^ //; s/^\.$//' >"$tmp/terms"
+sed '1,/^Copyright/d' "$license" | sed '/./,$!d' >"$tmp/license-terms"
+diff "$tmp/license-terms" "$tmp/terms" >&2 || fail "copyright's licence differs from LICENSE"
+grep -qx 'License: Expat' <(sed -n '/^Files: \*$/,/^$/p' "$copyright") ||
+    fail "copyright puts no licence on the files"
 
 # The installed converter works on its own.
 "$prefix/bin/mot2hex" "$fixtures/worked_example.mot" "$tmp/out.HEX" >/dev/null 2>"$tmp/conv.err" ||
@@ -108,15 +144,27 @@ for args in "" "$fixtures/worked_example.mot"; do
 done
 
 # The help command run from the installed program folder finds the installed help file,
-# and only it (no data folders of the desktop), then says so when it is gone.
+# and only it (no data folders of the desktop); it says so when the desktop has no viewer
+# for it, and when it is gone. The desktop's xdg-open and xdg-mime are stand-ins.
 cp "$probe" "$prefix/bin/help_probe"
+mkdir "$tmp/desktop"
+printf '#!/bin/sh\nexit 0\n' >"$tmp/desktop/xdg-open"
+viewer() { printf '#!/bin/sh\necho %s\n' "$1" >"$tmp/desktop/xdg-mime"; }
+chmod +x "$tmp/desktop/xdg-open"
 lookup() {
-    XDG_DATA_HOME=$tmp/none XDG_DATA_DIRS=$tmp/none QT_QPA_PLATFORM=offscreen \
+    chmod +x "$tmp/desktop/xdg-mime"
+    PATH=$tmp/desktop XDG_DATA_HOME=$tmp/none XDG_DATA_DIRS=$tmp/none QT_QPA_PLATFORM=offscreen \
         "$prefix/bin/help_probe" 2>"$tmp/probe.err"
 }
+viewer xchm.desktop
 found=$(lookup)
 [[ $found == "$prefix/share/talvane-rom-tool/PELTRIX.chm" ]] ||
     fail "help lookup gave '$found' $(cat "$tmp/probe.err")"
+viewer ''
+found=$(lookup) && fail "help without a viewer gave '$found'"
+grep -qF ' ヘルプファイル PELTRIX.chm を表示するヘルプビューアがインストールされていません。 ' \
+    "$tmp/probe.err" || fail "no missing-viewer message: $(cat "$tmp/probe.err")"
+viewer xchm.desktop
 mv "$prefix/share/talvane-rom-tool/PELTRIX.chm" "$tmp/"
 found=$(lookup) && fail "help lookup without the file gave '$found'"
 grep -qF ' ヘルプファイル PELTRIX.chm が見つかりません。 ' "$tmp/probe.err" ||

@@ -1,14 +1,19 @@
-// Help topics: where the help file is looked for, what the desktop is asked to
-// open, and the prompts->messages when that fails.
+// Help topics: where the help file is looked for, whether the desktop has a viewer for
+// it, what the desktop is asked to open, and the messages when that fails. The desktop's
+// tools are stand-ins on PATH, except in the case that asks the real xdg-mime.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "fake_prompts.h"
 #include "ui/help_topics.h"
@@ -19,6 +24,9 @@ namespace {
 
 const QString kMissing = QStringLiteral(" ヘルプファイル PELTRIX.chm が見つかりません。 ");
 const QString kCannotOpen = QStringLiteral(" ヘルプファイル PELTRIX.chm を開けません。 ");
+const QString kNoViewer = QStringLiteral(
+    " ヘルプファイル PELTRIX.chm を表示するヘルプビューアがインストールされていません。 ");
+const QString kChmType = QStringLiteral("application/vnd.ms-htmlhelp");
 
 void putHelpFile(const QString& folder) {
     QVERIFY(QDir().mkpath(folder));
@@ -27,7 +35,74 @@ void putHelpFile(const QString& folder) {
     file.write("ITSF");
 }
 
+void writeFile(const QString& path, const QString& text, bool executable = false) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+    if (executable) QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+}
+
+// Sets environment variables for its lifetime; an empty value unsets one.
+class EnvScope {
+  public:
+    EnvScope() = default;
+    EnvScope(const EnvScope&) = delete;
+    EnvScope& operator=(const EnvScope&) = delete;
+    ~EnvScope() {
+        for (auto it = saved_.crbegin(); it != saved_.crend(); ++it) {
+            if (it->second)
+                qputenv(it->first, *it->second);
+            else
+                qunsetenv(it->first);
+        }
+    }
+    void set(const char* name, const QString& value) {
+        saved_.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                      ? std::optional<QByteArray>(qgetenv(name))
+                                      : std::nullopt);
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+
+  private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved_;
+};
+
+// The desktop's tools as seen on PATH: xdg-open, and xdg-mime answering every query
+// with `answer` and `status`, noting its arguments in the file `queries`.
+struct DesktopTools {
+    bool open = true;
+    bool mime = true;
+    QString answer = QStringLiteral("viewer.desktop");
+    int status = 0;
+};
+
+void makeDesktopTools(const QString& folder, const DesktopTools& tools) {
+    QVERIFY(QDir().mkpath(folder));
+    if (tools.open)
+        writeFile(QDir(folder).filePath(QStringLiteral("xdg-open")),
+                  QStringLiteral("#!/bin/sh\nexit 0\n"), true);
+    if (tools.mime)
+        writeFile(QDir(folder).filePath(QStringLiteral("xdg-mime")),
+                  QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >>'%1'\n"
+                                 "printf '%s\\n' '%2'\nexit %3\n")
+                      .arg(QDir(folder).filePath(QStringLiteral("queries")), tools.answer)
+                      .arg(tools.status),
+                  true);
+}
+
+QStringList queriesIn(const QString& folder) {
+    QFile file(QDir(folder).filePath(QStringLiteral("queries")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(DesktopTools)
 
 class TestHelpTopics : public QObject {
     Q_OBJECT
@@ -40,16 +115,27 @@ class TestHelpTopics : public QObject {
     void search();
     void opensTheFoundFile();
     void viewerRefuses();
+    void desktopViewer_data();
+    void desktopViewer();
+    void realXdgMime();
 
   private:
     std::unique_ptr<FakePrompts> prompts;
+    QTemporaryDir desktop;
+    std::unique_ptr<EnvScope> env;
 };
 
 void TestHelpTopics::init() {
     prompts = std::make_unique<FakePrompts>();
+    // A desktop with a viewer for everything, unless a case says otherwise.
+    QVERIFY(desktop.isValid());
+    makeDesktopTools(desktop.path(), DesktopTools{});
+    env = std::make_unique<EnvScope>();
+    env->set("PATH", desktop.path());
 }
 
 void TestHelpTopics::cleanup() {
+    env.reset();
     prompts.reset();
     set_help_folders({});
 }
@@ -143,6 +229,86 @@ void TestHelpTopics::viewerRefuses() {
     QCOMPARE(prompts->opened_urls.size(), 1);
     QCOMPARE(prompts->messages, QStringList{kCannotOpen});
     QCOMPARE(prompts->owners.value(0), &owner);
+}
+
+void TestHelpTopics::desktopViewer_data() {
+    QTest::addColumn<DesktopTools>("tools");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("asked");  // whether xdg-mime was asked for the type's application
+
+    QTest::newRow("an application for the type") << DesktopTools{} << true << true;
+    QTest::newRow("no application for the type")
+        << DesktopTools{true, true, QString(), 0} << false << true;
+    QTest::newRow("no xdg-mime") << DesktopTools{true, false, {}, 0} << false << false;
+    QTest::newRow("no xdg-open") << DesktopTools{false, true, QStringLiteral("viewer.desktop"), 0}
+                                 << false << false;
+    // A query that fails tells nothing: the desktop is left to try.
+    QTest::newRow("the query fails") << DesktopTools{true, true, QString(), 4} << true << true;
+}
+
+void TestHelpTopics::desktopViewer() {
+    QFETCH(DesktopTools, tools);
+    QFETCH(bool, installed);
+    QFETCH(bool, asked);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString bin = root.filePath(QStringLiteral("bin"));
+    makeDesktopTools(bin, tools);
+    env->set("PATH", bin);
+    putHelpFile(root.filePath(QStringLiteral("help")));
+    set_help_folders({root.filePath(QStringLiteral("help"))});
+    const QString path = find_help_file(help_folders());
+
+    QCOMPARE(help_viewer_installed(path), installed);
+    const QStringList expectedQueries{QStringLiteral("query default ") + kChmType};
+    QCOMPARE(queriesIn(bin), asked ? expectedQueries : QStringList{});
+
+    QWidget owner;
+    QCOMPARE(open_help_topics(&owner), installed);
+    if (installed) {
+        QCOMPARE(prompts->opened_urls, QList<QUrl>{QUrl::fromLocalFile(path)});
+        QVERIFY(prompts->messages.isEmpty());
+    } else {
+        QVERIFY(prompts->opened_urls.isEmpty());
+        QCOMPARE(prompts->messages, QStringList{kNoViewer});
+        QCOMPARE(prompts->owners.value(0), &owner);
+    }
+}
+
+void TestHelpTopics::realXdgMime() {
+    // The real xdg-mime, as xdg-open asks it on a desktop it does not know, in a data
+    // folder with no application for help files, then with one.
+    const QString xdgMime = QStandardPaths::findExecutable(
+        QStringLiteral("xdg-mime"), {QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin")});
+    if (xdgMime.isEmpty()) QSKIP("xdg-mime (xdg-utils) is not installed");
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString bin = root.filePath(QStringLiteral("bin"));
+    makeDesktopTools(bin, DesktopTools{true, false, {}, 0});
+    env->set("PATH",
+             bin + QLatin1Char(':') + QFileInfo(xdgMime).path() + QStringLiteral(":/usr/bin:/bin"));
+    env->set("XDG_CURRENT_DESKTOP", QStringLiteral("X-Generic"));
+    for (const char* name :
+         {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+        env->set(name, root.filePath(QString::fromLatin1(name)));
+    env->set("XDG_MENU_PREFIX", QString());
+    const QString applications = root.filePath(QStringLiteral("XDG_DATA_DIRS/applications"));
+    QVERIFY(QDir().mkpath(applications));
+    writeFile(QDir(applications).filePath(QStringLiteral("text-viewer.desktop")),
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=Text\nExec=true %f\n"
+                             "MimeType=text/plain;\n"));
+    putHelpFile(root.filePath(QStringLiteral("help")));
+    const QString path = find_help_file({root.filePath(QStringLiteral("help"))});
+
+    QVERIFY(!help_viewer_installed(path));
+
+    writeFile(QDir(applications).filePath(QStringLiteral("chm-viewer.desktop")),
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=Help\nExec=true %f\n"
+                             "MimeType=application/x-chm;%1;\n")
+                  .arg(kChmType));
+    QVERIFY(help_viewer_installed(path));
 }
 
 QTEST_MAIN(TestHelpTopics)
