@@ -2,10 +2,8 @@
 # talvane-rom-tool-<version>-win64.zip: mot2hex.exe, the README and the licence.
 install(TARGETS mot2hex RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
-if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
-    # With an extension, so that Windows opens it with a double click.
-    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
-endif()
+# With an extension, so that Windows opens it with a double click.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME talvane-rom-tool)

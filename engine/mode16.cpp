@@ -42,8 +42,7 @@ class Mode16 final : public ConversionMode {
         lbuff = line;
         if (!read_srecord(line, type, s)) error(kErrFormat, m_fname);
         d_len = s.length;
-        // The address characters as they stand in the line.
-        if (s.checksum != s.expected) error(kErrSum, line.substr(4, has_page(type) ? 6 : 4));
+        if (s.checksum != s.expected) error(kErrSum, address_chars(type));
         w_hex(type);
     }
 
@@ -67,7 +66,7 @@ class Mode16 final : public ConversionMode {
         const bool split = a + static_cast<std::uint32_t>(d_len) > kPageEnd;
         if (split && p == kLastPage) error(kErrRange, err_adr());
         // Words are swapped in place only when the record starts on a word.
-        if ((a & 1) != 0 && d_len > 0) error(kErrOdd, lbuff.substr(4, type == 2 ? 6 : 4));
+        if ((a & 1) != 0 && d_len > 0) error(kErrOdd, address_chars(type));
         if (split) {
             const auto m = static_cast<std::int32_t>(kPageEnd - a);
             dw_pw = 0;
@@ -107,8 +106,13 @@ class Mode16 final : public ConversionMode {
         dw_p = n;
     }
 
+    // Detail of a 310 or 312 report: the address characters as they stand in the line,
+    // four, or six with a page.
+    std::string_view address_chars(int type) const {
+        return lbuff.substr(4, has_page(type) ? 6 : 4);
+    }
     // Detail of a 311 report: the six address characters of the line.
-    std::string_view err_adr() const { return lbuff.substr(4, 6); }
+    std::string_view err_adr() const { return address_chars(2); }
 
     std::uint32_t old_ba = 0;  // page of the segment in force
     std::string_view lbuff;    // the line being converted

@@ -6,10 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <filesystem>
-#include <random>
-#include <system_error>
+#include <string>
+
+#include "engine/destination_path.h"
 
 namespace fs = std::filesystem;
 
@@ -17,32 +17,6 @@ namespace {
 
 // The hidden name of the new file, read by signal handlers.
 std::atomic<const char*> pending{nullptr};
-
-// Links are followed to the file they name, dangling ones too.
-std::string follow_links(std::string path) {
-    std::error_code ec;
-    for (int hops = 0; hops < 40 && fs::is_symlink(path, ec); ++hops) {
-        fs::path target = fs::read_symlink(path, ec);
-        if (ec) break;
-        if (target.is_relative()) target = fs::path(path).parent_path() / target;
-        path = target.string();
-    }
-    return path;
-}
-
-// ".<name>.<16 hex digits>" in the destination's folder.
-std::string hidden_name(const std::string& target) {
-    static std::mt19937_64 random{std::random_device{}()};
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string name = fs::path(target).filename().string();
-    if (name.empty() || name == "." || name == "..") name = "HEX";
-    std::string suffix(16, '0');
-    for (std::uint64_t r = random(); char& c : suffix) {
-        c = kDigits[r & 0xF];
-        r >>= 4;
-    }
-    return (fs::path(target).parent_path() / ("." + name + "." + suffix)).string();
-}
 
 }  // namespace
 

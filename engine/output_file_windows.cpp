@@ -7,14 +7,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
-#include <random>
-#include <system_error>
+#include <string>
+#include <string_view>
 
+#include "engine/destination_path.h"
 #include "engine/native_path.h"
 #include "engine/output_file.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -22,37 +20,11 @@ namespace {
 std::wstring pending_name;
 std::atomic<const wchar_t*> pending{nullptr};
 
-std::string follow_links(std::string path) {
-    std::error_code ec;
-    for (int hops = 0; hops < 40 && fs::is_symlink(native_path(path), ec); ++hops) {
-        fs::path target = fs::read_symlink(native_path(path), ec);
-        if (ec) break;
-        if (target.is_relative()) target = native_path(path).parent_path() / target;
-        path = narrow_path(target);
-    }
-    return path;
-}
-
 // A device name: the full path Windows makes of it lies in the device namespace.
 bool is_device(const std::wstring& path) {
     wchar_t full[MAX_PATH];
     const DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
     return n > 0 && n < MAX_PATH && std::wstring_view(full, n).starts_with(L"\\\\.\\");
-}
-
-// ".<name>.<16 hex digits>" in the destination's folder.
-std::string hidden_name(const std::string& target) {
-    static std::mt19937_64 random{std::random_device{}()};
-    static constexpr char kDigits[] = "0123456789abcdef";
-    const fs::path path = native_path(target);
-    std::string name = narrow_path(path.filename());
-    if (name.empty() || name == "." || name == "..") name = "HEX";
-    std::string suffix(16, '0');
-    for (std::uint64_t r = random(); char& c : suffix) {
-        c = kDigits[r & 0xF];
-        r >>= 4;
-    }
-    return narrow_path(path.parent_path() / native_path("." + name + "." + suffix));
 }
 
 }  // namespace
@@ -76,10 +48,6 @@ std::FILE* OutputFile::open(const std::string& path) {
         discard();
     }
     return f;
-}
-
-int OutputFile::open_unnamed(unsigned) {
-    return -1;
 }
 
 // Hidden, and shared for deletion, so that an interrupt can remove it while it is open.

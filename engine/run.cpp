@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/abort.h"
+#include "engine/destination_path.h"
 #include "engine/job.h"
 #include "engine/line_reader.h"
 #include "engine/log.h"
@@ -35,11 +36,9 @@ HexSink& sink() {
 // A failed run leaves no destination: an older one goes too, but never a device, FIFO or
 // folder. Through a link it removes the file the link names; the link stays.
 void delete_destination() {
-    namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path written = native_path(h_fname);
-    if (fs::is_symlink(written, ec)) written = fs::canonical(written, ec);
-    if (fs::is_regular_file(written, ec)) fs::remove(written, ec);
+    const std::filesystem::path written = native_path(follow_links(h_fname));
+    if (std::filesystem::is_regular_file(written, ec)) std::filesystem::remove(written, ec);
 }
 
 void close_source() {

@@ -4,18 +4,13 @@
 # usage: contract.sh MOT2HEX FIXTURES [posix|windows]
 # windows: every line ends in CR LF, and names that differ only in letter case are one file.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 mot2hex=$1
 fixtures=$2
 platform=${3:-posix}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 # same_bytes NAME FILE EXPECTED_TEXT (printf format)
 same_bytes() {

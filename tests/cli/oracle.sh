@@ -4,17 +4,12 @@
 # bytes of every word swapped).
 # usage: oracle.sh MOT2HEX
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 mot2hex=$1
 for tool in srec_cat objcopy; do
     command -v "$tool" >/dev/null || { echo "oracle: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 work=$(mktemp -d)
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 # check MODE SIZE BASE RECORD_LENGTH
 check() {

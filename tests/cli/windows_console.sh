@@ -4,16 +4,12 @@
 # the terminal whole.
 # usage: windows_console.sh WINE_RUN CONSOLE_PROBE MOT2HEX
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 wine_run=$1
 probe=$2
 mot2hex=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 script -qec "'$wine_run' '$probe' '$mot2hex' '$work/out.HEX'" /dev/null >"$work/tty" 2>&1
 status=$?

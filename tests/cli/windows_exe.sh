@@ -3,15 +3,11 @@
 # its version information, the icon and the manifest that makes its code page UTF-8.
 # usage: windows_exe.sh OBJDUMP WINDRES MOT2HEX_EXE VERSION
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 objdump=$1
 windres=$2
 exe=$3
 version=$4
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 # The system's DLLs only: the C and C++ runtimes of the compiler are linked in.
 mapfile -t dlls < <("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p')

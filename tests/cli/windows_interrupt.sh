@@ -4,6 +4,7 @@
 # is a FIFO that stops mid-stream, so the run is surely in progress.
 # usage: windows_interrupt.sh MOT2HEX   (a command that runs mot2hex.exe under Wine)
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 mot2hex=$1
 work=$(mktemp -d)
 pid=
@@ -14,11 +15,6 @@ cleanup() {
 trap cleanup EXIT
 cd "$work" || exit 1
 shopt -s dotglob nullglob
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 for option in "" --16bit; do
     printf 'an older destination\n' >out.HEX

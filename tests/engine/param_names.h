@@ -1,5 +1,6 @@
 #pragma once
-// Names of parameterised tests: a row's name, the mode, or both joined by "_".
+// Parameterised tests: the fixture of a suite run in both modes, and test names (a row's
+// name, the mode, or both joined by "_").
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,13 @@
 namespace talvane_test {
 
 inline const auto kBothModes = testing::Values(Mode::bit8, Mode::bit16);
+
+// A suite run once in each mode, each test in a fresh folder.
+class ModeTest : public testing::TestWithParam<Mode> {
+  protected:
+    Mode mode() const { return GetParam(); }
+    TempDir dir;
+};
 
 inline std::string name_of(Mode mode) {
     return mode_name(mode);

@@ -23,11 +23,7 @@ const std::string kGood =
     lines_text({srec(0, 0, {'H', 'D', 'R'}), srec(1, 0x0100, seq(16)), srec(9, 0)});
 const std::string kBadSum = lines_text({srec(1, 0x0100, seq(16)), srec_bad_sum(1, 0x0110, seq(4))});
 
-class Faults : public testing::TestWithParam<Mode> {
-  protected:
-    Mode mode() const { return GetParam(); }
-    TempDir dir;
-};
+class Faults : public ModeTest {};
 
 // A destination that cannot be opened: 303 naming it, the source closed again, and the
 // folder exactly as before.

@@ -17,10 +17,8 @@ namespace fs = std::filesystem;
 namespace talvane_test {
 namespace {
 
-class Files : public testing::TestWithParam<Mode> {
+class Files : public ModeTest {
   protected:
-    Mode mode() const { return GetParam(); }
-    TempDir dir;
     const std::string one_record = lines_text({srec(1, 0x0010, {1, 2})});
 };
 

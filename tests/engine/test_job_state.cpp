@@ -13,11 +13,9 @@ const std::vector<std::string> five_lines = {srec(0, 0), srec(1, 0, {1, 2}), sre
                                              srec(1, 4, {5, 6}), srec(9, 0)};
 const std::vector<std::string> two_lines = {srec(1, 0, {1, 2}), srec(9, 0)};
 
-class JobState : public testing::TestWithParam<Mode> {
+class JobState : public ModeTest {
   protected:
-    Mode mode() const { return GetParam(); }
-    Mode other() const { return GetParam() == Mode::bit8 ? Mode::bit16 : Mode::bit8; }
-    TempDir dir;
+    Mode other() const { return mode() == Mode::bit8 ? Mode::bit16 : Mode::bit8; }
 };
 
 TEST_P(JobState, SuccessfulRunEmptiesMessage) {

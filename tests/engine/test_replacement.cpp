@@ -92,9 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                      kBothModes),
     ParamName());
 
-class Replacement : public testing::TestWithParam<Mode> {
+class Replacement : public ModeTest {
   protected:
-    Mode mode() const { return GetParam(); }
     // The destination a run writes from `source`, converted on its own.
     std::string reference(const std::string& source) {
         TempDir other;
@@ -102,7 +101,6 @@ class Replacement : public testing::TestWithParam<Mode> {
         EXPECT_EQ(r.cmesage, "");
         return r.dest;
     }
-    TempDir dir;
 };
 
 // Two runs into one destination at once: each exits 0 and the file is one whole output.

@@ -21,11 +21,7 @@ namespace fs = std::filesystem;
 namespace talvane_test {
 namespace {
 
-class Windows : public testing::TestWithParam<Mode> {
-  protected:
-    Mode mode() const { return GetParam(); }
-    TempDir dir;
-};
+class Windows : public ModeTest {};
 
 // The manifest makes every narrow string UTF-8, as on Linux.
 TEST(WindowsProgram, ActiveCodePageIsUtf8) {

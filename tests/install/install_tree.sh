@@ -6,15 +6,11 @@
 # the licence in the copyright file, and the help file found by the window's own lookup.
 # usage: install_tree.sh BUILD_DIR HELP_PROBE FIXTURES LICENSE   (EXPECTED_FILES: the file list)
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 build=$1 probe=$2 fixtures=$3 license=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
     cat "$tmp/install.log" >&2

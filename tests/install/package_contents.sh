@@ -6,14 +6,10 @@
 # immediate binding) and executable. The package stays in OUT_DIR for lintian.
 # usage: package_contents.sh BUILD_DIR OUT_DIR   (EXPECTED_FILES: the file list)
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 build=$1 out=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 rm -rf "$out"
 mkdir -p "$out"

@@ -2,23 +2,17 @@
 # The Windows download: the zip holds mot2hex.exe, the README and the licence in one folder,
 # and the program converts from a folder of its own, with no DLL beside it, under Wine.
 # usage: windows_zip.sh ZIP WINE_RUN FIXTURES
-# (The licence is expected once the source tree has its LICENSE.)
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 zip=$(realpath "$1")
 wine_run=$(realpath "$2")
 fixtures=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 top=$(basename "$zip" .zip)
-expected=("$top/README.md" "$top/mot2hex.exe")
-[[ -f $fixtures/../../LICENSE ]] && expected=("$top/LICENSE.txt" "${expected[@]}")
+expected=("$top/LICENSE.txt" "$top/README.md" "$top/mot2hex.exe")
 mapfile -t listed < <(cmake -E tar tf "$zip" | grep -v '/$' | sort)
 [[ "${listed[*]}" == "${expected[*]}" ]] || fail "the zip holds: ${listed[*]}"
 

@@ -7,6 +7,7 @@
 # print server is reachable.
 # usage: keyboard_openbox.sh PROGRAM FIXTURES   (starts its own X server)
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 if [[ -z ${KEYBOARD_OPENBOX_INNER:-} ]]; then
     export KEYBOARD_OPENBOX_INNER=1
     exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$@"
@@ -19,11 +20,6 @@ cleanup() {
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 active() { xdotool getactivewindow getwindowname 2>/dev/null; }
 # Waits up to 15 s until the active window has this title.
