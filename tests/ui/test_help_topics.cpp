@@ -247,6 +247,9 @@ void TestHelpTopics::desktopViewer_data() {
 }
 
 void TestHelpTopics::desktopViewer() {
+#ifdef Q_OS_WIN
+    QSKIP("the freedesktop route: Windows hands the file to its shell");
+#endif
     QFETCH(DesktopTools, tools);
     QFETCH(bool, installed);
     QFETCH(bool, asked);
