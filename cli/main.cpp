@@ -28,12 +28,19 @@ constexpr char kUsage[] =
     "  --16bit     swap the two bytes of every 16-bit word (16BIT mode)\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
-    "The converter's log goes to standard output; on failure the error message goes\n"
-    "to standard error. The last line of standard error is the status.\n"
-    "DESTINATION is replaced only when the conversion succeeds; a failed run deletes\n"
-    "an older DESTINATION, an interrupted one leaves it as it was.\n"
+    "  A SOURCE of - is standard input, a DESTINATION of - standard output.\n"
+    "The converter's log goes to standard output (to standard error when standard\n"
+    "output is the destination); on failure the error message goes to standard\n"
+    "error. The last line of standard error is the status.\n"
+    "DESTINATION is replaced only when the conversion succeeds, keeping its owner,\n"
+    "group and permission bits (replacing needs room for the old and the new file\n"
+    "together); a failed run deletes an older DESTINATION, an interrupted one leaves\n"
+    "it as it was. Standard output (also as /dev/stdout or a file it is open on),\n"
+    "devices and FIFOs are written in place, never replaced or deleted. A writable\n"
+    "DESTINATION in a folder that takes no new file is written in place, one run at\n"
+    "a time, and emptied when the run fails or is interrupted.\n"
     "Exit status: 0 converted, 1 conversion failed or refused, 2 usage error,\n"
-    "128+N ended by signal N.\n";
+    "128+N ended by signal N before the destination changed.\n";
 
 int refuse_same_file() {
     std::fprintf(stderr, "%s\n変換異常終了\n", kSameFileMessage);
