@@ -263,20 +263,20 @@ class TestForm1 : public QObject {
             QCOMPARE(button->size(), QSize(40, 22));
             QVERIFY(button->autoRaise());
         }
-        // Each button runs its menu item's action; the menu shows no icons.
-        QStringList shared;
+        // The buttons are the toolbar's own actions, named after them; the menus show no icons.
+        QStringList names;
         for (QAction* a : bar->actions()) {
             if (a->isSeparator()) continue;
-            shared << a->objectName();
-            QVERIFY(a->icon().isNull());
+            names << a->objectName();
+            QCOMPARE(bar->widgetForAction(a)->objectName(), a->objectName());
             const QObjectList users = a->associatedObjects();
-            QVERIFY(std::any_of(users.begin(), users.end(),
-                                [](QObject* o) { return qobject_cast<QMenu*>(o); }));
+            QVERIFY(std::none_of(users.begin(), users.end(),
+                                 [](QObject* o) { return qobject_cast<QMenu*>(o); }));
         }
-        QCOMPARE(shared,
-                 (QStringList{"menuItem3", "menuItem4", "menuItem7", "menuItem12", "menuItem11"}));
-        for (int n = 1; n <= 5; ++n)
-            QVERIFY(form->findChild<QToolButton*>(QStringLiteral("toolBarButton%1").arg(n)));
+        QCOMPARE(names, (QStringList{"toolBarButton1", "toolBarButton2", "toolBarButton3",
+                                     "toolBarButton4", "toolBarButton5"}));
+        for (QAction* top : form->menuBar()->actions())
+            for (QAction* item : top->menu()->actions()) QVERIFY(item->icon().isNull());
     }
 
     void openSource_data() {
@@ -623,6 +623,43 @@ class TestForm1 : public QObject {
                                      ? QStringLiteral("変換異常終了")
                                      : kBlank;
         QCOMPARE(status(), expected);
+    }
+
+    // Each handler the controls reach forwards to its command.
+    void handlersForward_data() {
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<QString>("command");
+        for (const char* open : {"menuItem3_Click", "label4_Click"})
+            QTest::newRow(open) << open << "open";
+        for (const char* folder : {"menuItem4_Click", "label5_Click"})
+            QTest::newRow(folder) << folder << "folder";
+        for (const char* convert : {"menuItem7_Click", "ltitle_Click"})
+            QTest::newRow(convert) << convert << "convert";
+    }
+
+    void handlersForward() {
+        QFETCH(QString, handler);
+        QFETCH(QString, command);
+        QVERIFY(QMetaObject::invokeMethod(form.get(), qPrintable(handler)));
+        QCOMPARE(prompts->open_titles.size(), command == QLatin1String("open") ? 1 : 0);
+        QCOMPARE(prompts->folder_calls, command == QLatin1String("folder") ? 1 : 0);
+        QCOMPARE(prompts->messages,
+                 command == QLatin1String("convert") ? QStringList{kMissing} : QStringList{});
+    }
+
+    // A mode button's handler takes the mode from the buttons.
+    void modeHandlers() {
+        auto* bit8 = child<QRadioButton>("radioButton1");
+        auto* bit16 = child<QRadioButton>("radioButton2");
+        const QSignalBlocker quiet8(bit8), quiet16(bit16);
+        bit16->setChecked(true);
+        QCOMPARE(form->transflag, Mode::Bit8);
+        form->radioButton2_CheckedChanged();
+        QCOMPARE(form->transflag, Mode::Bit16);
+        QCOMPARE(text("l_title"), QStringLiteral("MOT TO HEX Object Converter Address 16BIT"));
+        bit8->setChecked(true);
+        form->radioButton1_CheckedChanged();
+        QCOMPARE(form->transflag, Mode::Bit8);
     }
 
     void exitCloses() {

@@ -211,15 +211,12 @@ class TestView : public QObject {
         QVERIFY(bar);
         QCOMPARE(bar->geometry(), QRect(0, 0, 576, 29));
         QCOMPARE(bar->actions().size(), 2);
-        // The buttons run the menu's open and print items.
-        QCOMPARE(bar->actions()[0], viewer.findChild<QAction*>(QStringLiteral("menuItem2")));
-        QCOMPARE(bar->actions()[1], viewer.findChild<QAction*>(QStringLiteral("menuItem7")));
         for (QAction* action : bar->actions()) {
             auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
             QVERIFY(button);
             QVERIFY(!button->icon().availableSizes().isEmpty());
-            QVERIFY(action->icon().isNull());  // the menu shows text only
             QCOMPARE(button->size(), QSize(30, 22));
+            QVERIFY(!button->autoRaise());
             QVERIFY(button->toolTip().isEmpty());
         }
 
@@ -235,6 +232,7 @@ class TestView : public QObject {
         const QList<QAction*> print_items = menus[1]->menu()->actions();
         QCOMPARE(print_items.size(), 1);
         QCOMPARE(print_items[0]->text(), QStringLiteral("印刷(&P)"));
+        for (QAction* item : file_items + print_items) QVERIFY(item->icon().isNull());
 
         // The controls keep their places when the window grows.
         viewer.resize(800, 600);
