@@ -12,8 +12,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QScreen>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
 #include <string>
 
 #include "engine/job.h"
@@ -48,6 +50,22 @@ void show_active(QWidget* window) {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+// Places a new window centred over another, inside the screen's free area.
+void centre_over(QWidget* window, const QWidget* owner) {
+    // A window not yet shown has no frame: it will get one like the owner's.
+    const QRect frame = owner->frameGeometry();
+    QRect placed(QPoint(), window->size() + frame.size() - owner->size());
+    placed.moveCenter(frame.center());
+    if (const QScreen* screen = owner->screen()) {
+        const QRect free = screen->availableGeometry();
+        placed.moveLeft(
+            std::max(free.left(), std::min(placed.left(), free.right() - placed.width() + 1)));
+        placed.moveTop(
+            std::max(free.top(), std::min(placed.top(), free.bottom() - placed.height() + 1)));
+    }
+    window->move(placed.topLeft());
 }
 
 // The path as the engine's file functions expect it: the platform's 8-bit encoding.
@@ -149,7 +167,8 @@ void Form1::RadioBtnChange() {
 
 void Form1::Open_src() {
     set_status(kBlankStatus);
-    const QString path = prompts().openFile(this, QStringLiteral("変換元ソースファイル"));
+    const QString path =
+        prompts().openFile(this, QStringLiteral("変換元ソースファイル"), QString());
     if (path.isEmpty()) return;
     Take_src(path);
 }
@@ -215,6 +234,7 @@ void Form1::Conv() {
         set_status(count + QStringLiteral("行 変換異常終了"));
     } else {
         set_status(count + QStringLiteral("行 変換終了"));
+        view::start_folder() = ui->l_disfile->text();
     }
 }
 
@@ -242,7 +262,9 @@ void Form1::menuItem11_Click() {
 }
 
 void Form1::menuItem12_Click() {
-    show_active(new view);
+    auto* viewer = new view;
+    centre_over(viewer, this);
+    show_active(viewer);
 }
 
 void Form1::toolBar1_ButtonClick(QAction* button) {

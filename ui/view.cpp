@@ -8,10 +8,10 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QTextOption>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
-#include <cmath>
 
 #include "ui/print_progress.h"
 #include "ui/prompts.h"
@@ -30,24 +30,17 @@ qreal tab_distance(const QFontMetricsF& metrics) {
     return 8 * metrics.horizontalAdvance(u'0');
 }
 
-// Draws text with its top-left corner at a position in hundredths of an inch,
-// each tab moving on to the next tab stop.
+// Draws a line with its top-left corner at a position in hundredths of an inch; a tab
+// moves on to the next tab stop.
 void draw_at(QPainter& painter, float x, float y, const QString& text) {
     const QPaintDevice* device = painter.device();
-    const QFontMetricsF metrics(painter.font(), device);
-    const qreal left = qreal(x) * device->logicalDpiX() / 100.0;
-    const qreal baseline = qreal(y) * device->logicalDpiY() / 100.0 + metrics.ascent();
-    const qreal tab = tab_distance(metrics);
-    qreal at = left;
-    bool first = true;
-    for (QStringView part : QStringView(text).split(u'\t')) {
-        if (!first) at = left + (std::floor((at - left) / tab) + 1) * tab;
-        first = false;
-        if (part.isEmpty()) continue;
-        const QString piece = part.toString();
-        painter.drawText(QPointF(at, baseline), piece);
-        at += metrics.horizontalAdvance(piece);
-    }
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    // The layout takes tab stops at the default resolution and scales them to the device.
+    option.setTabStopDistance(tab_distance(QFontMetricsF(painter.font(), nullptr)));
+    const QPointF corner(qreal(x) * device->logicalDpiX() / 100.0,
+                         qreal(y) * device->logicalDpiY() / 100.0);
+    painter.drawText(QRectF(corner, QSizeF(device->width(), device->height())), text, option);
 }
 
 // Pages the print routine makes of the lines: at least one, for the heading.
@@ -110,13 +103,18 @@ void view::InitializeComponent() {
     });
 }
 
+QString& view::start_folder() {
+    static QString folder;
+    return folder;
+}
+
 view_print_state& view::print_state() {
     static view_print_state state;
     return state;
 }
 
 void view::Open_file() {
-    const QString chosen = prompts().openFile(this, QStringLiteral("参照ファイル"));
+    const QString chosen = prompts().openFile(this, QStringLiteral("参照ファイル"), start_folder());
     if (chosen.isEmpty()) return;
     load(chosen);
 }
@@ -139,6 +137,7 @@ bool view::load(const QString& path) {
     }
     lines_ = numbered_lines(decode_text(bytes));
     ui->l_file->setText(QDir::toNativeSeparators(path));
+    start_folder() = QFileInfo(path).absolutePath();
     ui->textBox1->setPlainText(lines_.join(u'\n'));
     return true;
 }
@@ -146,7 +145,7 @@ bool view::load(const QString& path) {
 void view::Print() {
     if (ui->l_file->text().isEmpty()) {
         prompts().message(
-            this, QStringLiteral(" ファイル指定がされてしません。正しく指定してください。 "));
+            this, QStringLiteral(" ファイル指定がされていません。正しく指定してください。 "));
         return;
     }
     QPrinter printer(QPrinter::HighResolution);

@@ -35,6 +35,10 @@ class view : public QMainWindow {
 
     static view_print_state& print_state();
 
+    // Where the open dialog starts: the folder of the file converted or viewed last, in
+    // any window of the program; empty at first (the working folder).
+    static QString& start_folder();
+
     // Draws the next page on the painter, positions in hundredths of an inch
     // from the top-left of the page; hasMorePages tells whether another follows.
     void printDocument1_PrintPage(QPainter& graphics, bool& hasMorePages);

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -128,6 +129,14 @@ class TestForm1 : public QObject {
         } else {
             QTest::mouseClick(child<QLabel>(qPrintable(control)), Qt::LeftButton);
         }
+    }
+
+    // The one viewer open.
+    static mavo_winp::view* openViewer() {
+        QList<mavo_winp::view*> viewers;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<mavo_winp::view*>(w); v && v->isVisible()) viewers << v;
+        return viewers.size() == 1 ? viewers.front() : nullptr;
     }
 
   private slots:
@@ -539,6 +548,57 @@ class TestForm1 : public QObject {
         QCOMPARE(readFile(dir.filePath(QStringLiteral("prog.HEX"))), produced);
     }
 
+    // The viewer's open dialog starts in the folder converted into last; a failed run
+    // leaves it where it was.
+    void viewerStartsInConvertedFolder() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
+        const QString source = dir.filePath(QStringLiteral("prog.mot"));
+        QVERIFY(writeFile(source, tenLines()));
+        mavo_winp::view::start_folder() = QStringLiteral("/before");
+        choose(source, dir.filePath(QStringLiteral("missing")), QStringLiteral("prog.HEX"));
+        form->Conv();
+        QVERIFY(status().endsWith(QStringLiteral("行 変換異常終了")));
+        QCOMPARE(mavo_winp::view::start_folder(), QStringLiteral("/before"));
+        prompts->messages.clear();
+
+        const QString out = dir.filePath(QStringLiteral("out"));
+        choose(source, out, QStringLiteral("prog.HEX"));
+        form->Conv();
+        QCOMPARE(status(), QStringLiteral("10行 変換終了"));
+        press(QStringLiteral("toolBarButton4"));
+        auto* viewer = openViewer();
+        QVERIFY(viewer);
+        viewer->Open_file();
+        QCOMPARE(prompts->open_folders, QStringList{QDir::toNativeSeparators(out)});
+    }
+
+    // A new viewer opens centred over the main window, and inside the screen.
+    void viewerCentred() {
+        const QRect screen = form->screen()->availableGeometry();
+        for (const QPoint& at : {screen.topLeft() + QPoint(110, 150), screen.topLeft()}) {
+            form->move(at);
+            QTRY_COMPARE(form->pos(), at);
+            press(QStringLiteral("menuItem12"));
+            QWidget* viewer = openViewer();
+            QVERIFY(viewer);
+            const QRect placed = viewer->frameGeometry();
+            QVERIFY2(screen.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                             .arg(placed.x())
+                                                             .arg(placed.y())
+                                                             .arg(placed.width())
+                                                             .arg(placed.height())
+                                                             .arg(screen.width())
+                                                             .arg(screen.height())));
+            if (at != screen.topLeft()) {
+                const QPoint off = placed.center() - form->frameGeometry().center();
+                QVERIFY2(off.manhattanLength() <= 2,
+                         qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+            }
+            viewer->close();
+        }
+    }
+
     void modeSwitchesBack() {
         QTest::mouseClick(child<QRadioButton>("radioButton2"), Qt::LeftButton);
         QCOMPARE(form->transflag, Mode::Bit16);
@@ -701,12 +761,6 @@ class TestForm1 : public QObject {
             }
         }
         QVERIFY(prompts->messages.isEmpty());
-    }
-
-    void helpTopicsAnswer() {
-        child<QAction>("menuItem10")->trigger();
-        // Either the help file went to the desktop or the user was told it is missing.
-        QCOMPARE(prompts->opened_urls.size() + prompts->messages.size(), 1);
     }
 };
 

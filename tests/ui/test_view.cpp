@@ -294,6 +294,17 @@ class TestView : public QObject {
         QCOMPARE(shown_line(*viewer, 0), QStringLiteral("     1\tkept"));
     }
 
+    // The open dialog starts in the folder of the file viewed last, in any viewer.
+    void open_dialog_starts_in_last_folder() {
+        const QString path = write_file(QStringLiteral("folder/start.txt"), "x\n");
+        auto first = open_viewer(path);
+        QVERIFY(first);
+        view second;
+        FakePrompts prompts;
+        second.Open_file();
+        QCOMPARE(prompts.open_folders, QStringList{QFileInfo(path).absolutePath()});
+    }
+
     void two_viewers_show_their_own_files() {
         auto first = open_viewer(write_file(QStringLiteral("first.txt"), "alpha\nbeta\n"));
         auto second = open_viewer(write_file(QStringLiteral("second.txt"), "gamma\n"));
@@ -465,7 +476,7 @@ class TestView : public QObject {
         viewer.Print();
         QCOMPARE(prompts.messages,
                  QStringList{
-                     QStringLiteral(" ファイル指定がされてしません。正しく指定してください。 ")});
+                     QStringLiteral(" ファイル指定がされていません。正しく指定してください。 ")});
         QCOMPARE(prompts.print_dialogs, 0);
         QVERIFY(!QFile::exists(prompts.pdf_path));
     }
