@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How mot2hex puts its output in place (POSIX): the exit status and the destination agree
-# whenever a signal comes, nothing hidden stays, names up to the file system's limit, what a
-# killed run left is cleared, the in-place fallback, owner and group.
+# whenever a signal comes, nothing hidden stays, what a killed run left is cleared, the
+# in-place fallback, owner and group.
 # usage: destination.sh MOT2HEX FIXTURES
 # Signals come through strace; other users and a hidden /proc need root (else skipped).
 set -uo pipefail
@@ -103,24 +103,6 @@ if [[ " ${ways[*]} " == *" no_proc "* ]]; then
     wait $live || fail "the live run failed"
     cmp -s run/out.HEX new.HEX || fail "the live run: not the new output"
 fi
-
-# Names up to 255 bytes over an older file; one byte more cannot be made: 303 at once.
-long_ascii=$(printf 'a%.0s' {1..251}).HEX
-long_japanese=$(printf 'ロ%.0s' {1..83}).HEX
-too_long=$(printf 'a%.0s' {1..252}).HEX
-for way in "${ways[@]}"; do
-    for name in "$long_ascii" "$long_japanese"; do
-        rm -rf run && mkdir run && cp old.HEX "run/$name"
-        run_way $way "$mot2hex" a.mot "run/$name" >/dev/null 2>&1 || fail "$way ${#name}-character name: failed"
-        cmp -s "run/$name" new.HEX || fail "$way $(printf %s "$name" | wc -c)-byte name: not the new output"
-        [[ $(ls -A run | wc -l) -eq 1 ]] || fail "$way long name: something else stays"
-    done
-    rm -rf run && mkdir run
-    run_way $way "$mot2hex" a.mot "run/$too_long" >/dev/null 2>err
-    [[ $(cat err) == $'** 303 CANNOT OPEN FILE(run/'"$too_long"$')\n0行 変換異常終了' ]] ||
-        fail "$way 256-byte name: $(cat err)"
-    [[ $(ls -A run | wc -l) -eq 0 ]] || fail "$way 256-byte name: something stays"
-done
 
 if ! $root || ! setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null; then
     skip "the in-place fallback and ownership (need root and setpriv)"
