@@ -55,7 +55,9 @@ if(TALVANE_BUILD_UI)
         list(APPEND TALVANE_QT_COMPONENTS Test)
     endif()
     find_package(Qt6 REQUIRED COMPONENTS ${TALVANE_QT_COMPONENTS} GLOBAL)
-    # Qt's own dialogs in Japanese, built into the program (Debian's qt6-translations-l10n).
-    find_file(TALVANE_QTBASE_JA qtbase_ja.qm PATHS /usr/share/qt6/translations
+    # Qt's own dialogs in Japanese, built into the program: Debian's qt6-translations-l10n
+    # when cross-building, else the Qt's own translations.
+    find_file(TALVANE_QTBASE_JA qtbase_ja.qm
+              PATHS /usr/share/qt6/translations ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}
               NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 endif()
