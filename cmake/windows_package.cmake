@@ -13,16 +13,16 @@ if(TALVANE_BUILD_UI)
     set(notice ${CMAKE_CURRENT_BINARY_DIR}/Qt-NOTICE.txt)
     configure_file(${TALVANE_WINDOWS_DIR}/qt-notice.txt.in ${notice} @ONLY NEWLINE_STYLE CRLF)
     install(FILES ${notice} DESTINATION .)
-    string(JOIN "\n" TALVANE_README_FILES
+    string(JOIN "\r\n" TALVANE_README_FILES
            "talvane-rom-tool.exe    the window: start it with a double click, or drop a .mot on it"
            "mot2hex.exe             the command-line converter"
            "PELTRIX.chm             the help, opened by ヘルプ → トピックの検索 in the window"
            "Qt-NOTICE.txt           which Qt the window contains and where its source is"
            "Qt-licenses\\            Qt's licence texts")
-    string(JOIN "\n" TALVANE_README_START
+    string(JOIN "\r\n" TALVANE_README_START
            "Start talvane-rom-tool.exe, choose the .mot file (ファイル → 変換元ソース) and press"
            "変換開始. The help file PELTRIX.chm opens from ヘルプ → トピックの検索; it must stay"
-           "beside the program.\n")
+           "beside the program.\r\n")
 else()
     set(TALVANE_README_FILES
         "mot2hex.exe             the command-line converter")

@@ -81,6 +81,11 @@ started=$(date +%s%N)
 (cd "$folder" && LC_ALL=C.UTF-8 exec "$wine_run" "$program" "ロム 試験.mot") \
     >"$tmp/program.log" 2>&1 &
 pids+=($!)
+# The first window of a Wine process under load can take a minute.
+for _ in $(seq 600); do
+    xdotool search --onlyvisible --name "^$main\$" >/dev/null 2>&1 && break
+    sleep 0.1
+done
 wait_shown "$main" "start" || exit 1
 echo "windows walk: the window showed $((($(date +%s%N) - started) / 1000000)) ms after the start"
 for _ in $(seq 100); do
