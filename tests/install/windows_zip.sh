@@ -23,10 +23,11 @@ top=$(basename "$zip" .zip)
 expected=("$top/LICENSE.txt" "$top/README.txt" "$top/mot2hex.exe")
 [[ $kind == window ]] && expected=("$top/LICENSE.txt" "$top/PELTRIX.chm" "$top/Qt-NOTICE.txt"
     "$top/README.txt" "$top/mot2hex.exe" "$top/talvane-rom-tool.exe")
-mapfile -t listed < <(cmake -E tar tf "$zip" | grep -v '/$' | grep -v "^$top/Qt-licenses/" | sort)
+contents=$(cmake -E tar tf "$zip")
+mapfile -t listed < <(grep -v '/$' <<<"$contents" | grep -v "^$top/Qt-licenses/" | sort)
 [[ "${listed[*]}" == "${expected[*]}" ]] || fail "the zip holds: ${listed[*]}"
 if [[ $kind == window ]]; then
-    cmake -E tar tf "$zip" | grep -qx "$top/Qt-licenses/LGPL-3.0-only.txt" ||
+    grep -qx "$top/Qt-licenses/LGPL-3.0-only.txt" <<<"$contents" ||
         fail "the zip has no Qt-licenses/LGPL-3.0-only.txt"
 fi
 
