@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs; does nothing when all are present.
-# usage: scripts/install-deps.sh [build|run|bench|fuzz|windows|all]...   (default: build)
+# usage: scripts/install-deps.sh [build|run|bench|fuzz|windows|icons|all]...   (default: build)
 set -euo pipefail
 
 build=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6printsupport6 libgl-dev
        qt6-translations-l10n libgtest-dev srecord binutils fp-utils poppler-utils
        desktop-file-utils libxml2-utils shared-mime-info dpkg-dev file groff-base
-       xvfb xauth openbox xdotool x11-utils xdg-utils lintian)
-run=(fonts-ipafont-gothic xchm qt6-translations-l10n)
+       xvfb xauth openbox xdotool x11-utils xdg-utils lintian libchm-bin)
+run=(fonts-ipafont-gothic xchm qt6-translations-l10n xdg-utils file)
 bench=(libbenchmark-dev hyperfine time)
 fuzz=(clang libclang-rt-14-dev)
 # Cross-building for Windows and running the result (scripts/windows-test.sh); GoogleTest is
 # built for the target from the sources in /usr/src/googletest.
 windows=(cmake make g++-mingw-w64-x86-64-posix wine64 googletest srecord binutils)
+# Drawing the icons again (scripts/draw_icons.py, scripts/app_icon_sizes.py).
+icons=(python3 python3-pil)
 
 wanted=()
 for group in "${@:-build}"; do
@@ -22,7 +24,8 @@ for group in "${@:-build}"; do
         bench) wanted+=("${build[@]}" "${bench[@]}") ;;
         fuzz) wanted+=("${fuzz[@]}") ;;
         windows) wanted+=("${windows[@]}") ;;
-        all) wanted+=("${build[@]}" "${run[@]}" "${bench[@]}" "${fuzz[@]}" "${windows[@]}") ;;
+        icons) wanted+=("${icons[@]}") ;;
+        all) wanted+=("${build[@]}" "${run[@]}" "${bench[@]}" "${fuzz[@]}" "${windows[@]}" "${icons[@]}") ;;
         *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
     esac
 done
