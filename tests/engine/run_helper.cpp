@@ -94,12 +94,6 @@ std::string read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string lines_text(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) text.append(line).append("\n");
-    return text;
-}
-
 std::string hex_text(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) text.append(line).append(kLineEnd);

@@ -53,8 +53,6 @@ RunResult run_mode(Mode mode, const std::string& src, const std::string& dst);
 
 void write_file(const std::string& path, std::string_view text);
 std::string read_file(const std::string& path);
-// Each line followed by "\n".
-std::string lines_text(const std::vector<std::string>& lines);
 // Intel HEX lines as the converter writes them: each followed by the platform's line end.
 std::string hex_text(const std::vector<std::string>& lines);
 

@@ -67,6 +67,7 @@ class TestForm1Help : public QObject {
     void cleanup();
     void toolbarButtonOpensAnotherBoxEachTime();
     void menuItemOpensAboutBox();
+    void keyboardOpensAndClosesAboutBox_data();
     void keyboardOpensAndClosesAboutBox();
     void helpTopicsOpenTheHelpFile_data();
     void helpTopicsOpenTheHelpFile();
@@ -131,26 +132,39 @@ void TestForm1Help::menuItemOpensAboutBox() {
     QVERIFY(prompts->opened_files.isEmpty());
 }
 
-// Alt+H V opens the box active, with the keyboard on OK; Enter closes it. Twice.
+// The About box's keyboard path: Alt+H V opens the box active, with the keyboard on OK;
+// the key closes the box it is pressed in, on OK or on the box itself, and leaves another.
+void TestForm1Help::keyboardOpensAndClosesAboutBox_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
 void TestForm1Help::keyboardOpensAndClosesAboutBox() {
+    QFETCH(int, key);
     Form1 form;
     form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QList<QPointer<Ver>> boxes;
     for (int round = 0; round < 2; ++round) {
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
         QTest::keyClick(&form, Qt::Key_H, Qt::AltModifier);
         QTRY_VERIFY(QApplication::activePopupWidget());
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_V);
-        QTRY_COMPARE(aboutBoxes().size(), 1);
-        QPointer<Ver> box = aboutBoxes().front();
-        QTRY_VERIFY(box->isActiveWindow());
-        auto* ok = box->findChild<QPushButton*>(QStringLiteral("btn_OK"));
-        QTRY_COMPARE(QApplication::focusWidget(), ok);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_VERIFY(box.isNull());
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTRY_COMPARE(aboutBoxes().size(), round + 1);
+        QPointer<Ver> box;
+        QTRY_VERIFY((box = qobject_cast<Ver*>(QApplication::activeWindow())));
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     box->findChild<QPushButton*>(QStringLiteral("btn_OK")));
+        boxes << box;
     }
+    QTest::keyClick(boxes[1], Qt::Key(key));  // the box itself
+    QTRY_VERIFY(boxes[1].isNull());
+    QVERIFY(boxes[0] && boxes[0]->isVisible());
+    QTest::keyClick(boxes[0]->findChild<QPushButton*>(QStringLiteral("btn_OK")), Qt::Key(key));
+    QTRY_VERIFY(boxes[0].isNull());
+    QVERIFY(form.isVisible());
 }
 
 // The menu item hands the help file to the desktop's opener and tells when it fails.
