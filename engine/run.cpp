@@ -1,16 +1,24 @@
 #include "engine/run.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "engine/abort.h"
-#include "engine/destination_path.h"
 #include "engine/job.h"
 #include "engine/line_reader.h"
 #include "engine/log.h"
 #include "engine/native_path.h"
 #include "engine/output_file.h"
+#include "engine/same_file.h"
 #include "engine/srecord.h"
 
 std::string m_fname;
@@ -33,12 +41,21 @@ HexSink& sink() {
     return s;
 }
 
-// A failed run leaves no destination: an older one goes too, but never a device, FIFO or
-// folder. Through a link it removes the file the link names; the link stays.
-void delete_destination() {
-    std::error_code ec;
-    const std::filesystem::path written = native_path(follow_links(h_fname));
-    if (std::filesystem::is_regular_file(written, ec)) std::filesystem::remove(written, ec);
+// "-" is standard input, taken through a descriptor of its own so that closing it leaves
+// standard input open.
+std::FILE* open_source(const std::string& path) {
+    if (path != "-") return std::fopen(path.c_str(), "rb");
+#ifdef _WIN32
+    const int fd = _dup(0);
+    if (fd >= 0) _setmode(fd, _O_BINARY);
+    std::FILE* f = fd < 0 ? nullptr : _fdopen(fd, "rb");
+    if (f == nullptr && fd >= 0) _close(fd);
+#else
+    const int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (f == nullptr && fd >= 0) ::close(fd);
+#endif
+    return f;
 }
 
 void close_source() {
@@ -90,13 +107,15 @@ void read_lines(ConversionMode& mode) {
 
 void run_conversion(const char* banner, ConversionMode& mode) {
     mode.start();
+    // Standard output holds the records alone when it is the destination.
+    log_to_standard_error(names_standard_output(dfilename));
     log_text(banner);
     cmesage.clear();
     m_fname = sfilename;
     h_fname = dfilename;
     try {
         // Binary on every platform: no end-of-file at a Ctrl+Z byte, line ends as written.
-        fps = std::fopen(m_fname.c_str(), "rb");
+        fps = open_source(m_fname);
 #ifdef _WIN32
         // Windows does not open a folder as a file; elsewhere reading it fails (304).
         std::error_code ec;
@@ -106,7 +125,9 @@ void run_conversion(const char* banner, ConversionMode& mode) {
         }
 #endif
         if (fps == nullptr) error(kErrNotFound, m_fname);
-        fph = output().open(h_fname);
+        // Made before any conversion work; never the open source, however it is named.
+        fph = output().open(h_fname, fps);
+        if (output().is_source()) xabort(1, kSameFileMessage);
         if (fph == nullptr) error(kErrOpen, h_fname);
         // Both streams move whole blocks of our own.
         std::setvbuf(fps, nullptr, _IONBF, 0);
@@ -127,8 +148,7 @@ void run_conversion(const char* banner, ConversionMode& mode) {
     } catch (const RunAborted& aborted) {
         sink().discard();
         close_destination();
-        output().discard();
-        if (aborted.level == 2) delete_destination();
+        output().fail(aborted.level == 2);
         close_source();
     }
 }
