@@ -71,7 +71,6 @@ class TestForm1Help : public QObject {
     void keyboardOpensAndClosesAboutBox();
     void helpTopicsOpenTheHelpFile_data();
     void helpTopicsOpenTheHelpFile();
-    void helpTopicsWithoutFile();
 
   private:
     std::unique_ptr<FakePrompts> prompts;
@@ -167,26 +166,33 @@ void TestForm1Help::keyboardOpensAndClosesAboutBox() {
     QVERIFY(form.isVisible());
 }
 
-// The menu item hands the help file to the desktop's opener and tells when it fails.
+// The menu item hands the help file to the desktop's opener, and tells when there is none
+// or the opener fails; the main window stays as it was.
 void TestForm1Help::helpTopicsOpenTheHelpFile_data() {
+    QTest::addColumn<bool>("present");
     QTest::addColumn<DesktopOpen>("answer");
     QTest::addColumn<QString>("message");  // empty: none
-    QTest::newRow("opened") << DesktopOpen::Opened << QString();
-    QTest::newRow("failed") << DesktopOpen::Failed
+    QTest::newRow("opened") << true << DesktopOpen::Opened << QString();
+    QTest::newRow("failed") << true << DesktopOpen::Failed
                             << QStringLiteral(
                                    " ヘルプファイル PELTRIX.chm を開けません。Debian では xchm、"
                                    "xdg-utils、file をインストールしてください。 ");
+    QTest::newRow("no help file") << false << DesktopOpen::Opened
+                                  << QStringLiteral(
+                                         " ヘルプファイル PELTRIX.chm が見つかりません。 ");
 }
 
 void TestForm1Help::helpTopicsOpenTheHelpFile() {
+    QFETCH(bool, present);
     QFETCH(DesktopOpen, answer);
     QFETCH(QString, message);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("PELTRIX.chm"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    if (present) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     set_help_folders({folder.path()});
     prompts->desktop_answer = answer;
 
@@ -196,28 +202,10 @@ void TestForm1Help::helpTopicsOpenTheHelpFile() {
     QAction* item = actionNamed(&form, QStringLiteral("トピックの検索(&T)"));
     QVERIFY(item);
     item->trigger();
-    QCOMPARE(prompts->opened_files, QStringList{path});
+    QCOMPARE(prompts->opened_files, present ? QStringList{path} : QStringList{});
     QCOMPARE(prompts->messages, message.isEmpty() ? QStringList{} : QStringList{message});
-    if (!message.isEmpty()) QCOMPARE(prompts->owners, QList<QWidget*>{&form});
+    QCOMPARE(prompts->owners, message.isEmpty() ? QList<QWidget*>{} : QList<QWidget*>{&form});
     QVERIFY(aboutBoxes().isEmpty());
-    QCOMPARE(snapshot(form), before);
-}
-
-void TestForm1Help::helpTopicsWithoutFile() {
-    QTemporaryDir empty;
-    QVERIFY(empty.isValid());
-    set_help_folders({empty.path()});
-
-    Form1 form;
-    form.show();
-    const QStringList before = snapshot(form);
-    QAction* item = actionNamed(&form, QStringLiteral("トピックの検索(&T)"));
-    QVERIFY(item);
-    item->trigger();
-    QVERIFY(prompts->opened_files.isEmpty());
-    QCOMPARE(prompts->messages,
-             QStringList{QStringLiteral(" ヘルプファイル PELTRIX.chm が見つかりません。 ")});
-    QCOMPARE(prompts->owners, QList<QWidget*>{&form});
     QCOMPARE(snapshot(form), before);
 }
 
