@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -42,18 +43,21 @@ bool is_device(const std::wstring& path) {
     return n > 0 && n < MAX_PATH && std::wstring_view(full, n).starts_with(L"\\\\.\\");
 }
 
-// Volume and file index of an open disk file; false for consoles, pipes, devices.
-bool file_id(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+// Volume and file ID of an open disk file; false for consoles, pipes, devices.
+bool file_id(HANDLE h, FILE_ID_INFO& info) {
     return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
-           GetFileInformationByHandle(h, &info) != 0;
+           GetFileInformationByHandleEx(h, FileIdInfo, &info, sizeof info) != 0;
 }
 
-bool same_id(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+// Wine knows no volume for a handle a process inherits from a POSIX program (0): the file ID
+// alone decides then, erring towards refusal.
+bool same_id(const FILE_ID_INFO& a, const FILE_ID_INFO& b) {
+    return (a.VolumeSerialNumber == b.VolumeSerialNumber || a.VolumeSerialNumber == 0 ||
+            b.VolumeSerialNumber == 0) &&
+           std::memcmp(&a.FileId, &b.FileId, sizeof a.FileId) == 0;
 }
 
-bool path_id(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+bool path_id(const std::wstring& path, FILE_ID_INFO& info) {
     const HANDLE h =
         CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -68,14 +72,14 @@ HANDLE handle_of(std::FILE* stream) {
 }
 
 bool is_open_file(std::FILE* stream, const std::wstring& path) {
-    BY_HANDLE_FILE_INFORMATION open{};
-    BY_HANDLE_FILE_INFORMATION named{};
+    FILE_ID_INFO open{};
+    FILE_ID_INFO named{};
     return file_id(handle_of(stream), open) && path_id(path, named) && same_id(open, named);
 }
 
 bool is_open_handle(std::FILE* stream, HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION open{};
-    BY_HANDLE_FILE_INFORMATION other{};
+    FILE_ID_INFO open{};
+    FILE_ID_INFO other{};
     return file_id(handle_of(stream), open) && file_id(h, other) && same_id(open, other);
 }
 
@@ -103,8 +107,8 @@ bool empty(int fd) {
 
 bool names_standard_output(const std::string& path) {
     if (path == "-") return true;
-    BY_HANDLE_FILE_INFORMATION out{};
-    BY_HANDLE_FILE_INFORMATION named{};
+    FILE_ID_INFO out{};
+    FILE_ID_INFO named{};
     return file_id(GetStdHandle(STD_OUTPUT_HANDLE), out) &&
            path_id(native_path(path).wstring(), named) && same_id(out, named);
 }

@@ -104,12 +104,45 @@ fi
 # Standard output as destination, however it is named: written through descriptor 1, never
 # replaced or deleted; the log then goes to standard error with the status after it.
 hex8=':020000020000FC\n:02000000AABB99\n:020000021000EC\n:02FFFE000102FE\n:020000022000DC\n:020000000304F7\n:020002000506F1\n:020000020000FC\n:020100000708EE\n:00000001FF\n'
+names=(-)
+[[ $platform == posix ]] && names+=(/dev/stdout /dev/fd/1 /proc/self/fd/1)
+for dst in "${names[@]}"; do
+    "$mot2hex" a.mot $dst 2>err | cat >out
+    same_bytes "HEX into $dst" out "$hex8"
+    same_bytes "log beside $dst" err "${banner8}OBJECT CONVERTER COMPLETED\n5行 変換終了\n"
+done
+# "-" as source, and both ways at once.
+"$mot2hex" - stdin.HEX <a.mot >out 2>err || fail "- as source: the run failed"
+cmp -s stdin.HEX a.HEX || fail "- as source: another HEX"
+"$mot2hex" - - <a.mot 2>err | cat >out
+same_bytes "- into -" out "$hex8"
+# The same file, found only once both are open: refused, nothing touched.
+cp a.HEX keep.HEX
+"$mot2hex" - a.HEX <a.HEX >out 2>err
+[[ $? -eq 1 ]] || fail "a.HEX as standard input into a.HEX: not refused"
+same_bytes "standard input is the destination" err '%s\n%s\n' "$same" '変換異常終了'
+cmp -s a.HEX keep.HEX || fail "standard input is the destination: a.HEX changed"
+
+# Names up to 255 bytes replace an older file; one byte more cannot be made: 303 at once.
+mkdir long
+for name in "$(printf 'a%.0s' {1..251}).HEX" "$(printf 'ロ%.0s' {1..83}).HEX"; do
+    cp bad.mot "long/$name"
+    run 0 a.mot "long/$name"
+    cmp -s "long/$name" a.HEX || fail "$(printf %s "$name" | wc -c)-byte name: not the new output"
+done
+name=$(printf 'a%.0s' {1..252}).HEX
+run 1 a.mot "long/$name"
+same_bytes "256-byte name" err '%s\n%s\n' "** 303 CANNOT OPEN FILE(long/$name)" '0行 変換異常終了'
+[[ $(ls -A long | wc -l) -eq 2 ]] || fail "long names: something else stays"
+
+# A hidden file a killed run left is removed by the next run into that name; others stay.
+mkdir left
+touch left/.out.HEX.0123456789abcdef left/.out.HEX.kept left/.other.HEX.0123456789abcdef
+run 0 a.mot left/out.HEX
+[[ $(cd left && echo .?*.*) == '.other.HEX.0123456789abcdef .out.HEX.kept' ]] ||
+    fail "leftovers: $(cd left && echo .?*.*)"
+
 if [[ $platform == posix ]]; then
-    for dst in - /dev/stdout /dev/fd/1 /proc/self/fd/1; do
-        "$mot2hex" a.mot $dst 2>err | cat >out
-        same_bytes "HEX into $dst" out "$hex8"
-        same_bytes "log beside $dst" err "${banner8}OBJECT CONVERTER COMPLETED\n5行 変換終了\n"
-    done
     # Appended to a log, by any name of it; a failed run leaves the log's lines.
     for dst in /dev/stdout build.log; do
         printf 'earlier line\n' >build.log
@@ -128,20 +161,9 @@ if [[ $platform == posix ]]; then
         [[ $src == bad.mot && $status -ne 1 ]] && fail "closed stdout, bad source: exit $status"
         cmp -s $src keep.mot || fail "closed stdout into /dev/stdout: $src changed"
     done
-    # "-" as source, and both ways at once.
-    "$mot2hex" - stdin.HEX <a.mot >out 2>err || fail "- as source: the run failed"
-    cmp -s stdin.HEX a.HEX || fail "- as source: another HEX"
-    "$mot2hex" - - <a.mot 2>err | cat >out
-    same_bytes "- into -" out "$hex8"
-    # The same file, found only once both are open: refused, nothing touched.
-    cp a.HEX keep.HEX
-    "$mot2hex" - a.HEX <a.HEX >out 2>err
-    [[ $? -eq 1 ]] || fail "a.HEX as standard input into a.HEX: not refused"
-    same_bytes "standard input is the destination" err '%s\n%s\n' "$same" '変換異常終了'
     cp a.mot keep.mot
     "$mot2hex" - - <a.mot 1<>a.mot 2>err
     [[ $? -eq 1 ]] || fail "a.mot as standard input and output: not refused"
-    cmp -s a.HEX keep.HEX || fail "standard input is the destination: a.HEX changed"
     cmp -s a.mot keep.mot || fail "standard input is standard output: a.mot changed"
 fi
 

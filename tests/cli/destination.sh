@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How mot2hex puts its output in place (POSIX): the exit status and the destination agree
-# whenever a signal comes, nothing hidden stays, names up to the file system's limit, what a
-# killed run left is cleared, the in-place fallback, owner and group.
+# whenever a signal comes, nothing hidden stays, what a killed run left is cleared, the
+# in-place fallback, owner and group.
 # usage: destination.sh MOT2HEX FIXTURES
 # Signals come through strace; other users and a hidden /proc need root (else skipped).
 set -uo pipefail
@@ -104,24 +104,6 @@ if [[ " ${ways[*]} " == *" no_proc "* ]]; then
     cmp -s run/out.HEX new.HEX || fail "the live run: not the new output"
 fi
 
-# Names up to 255 bytes over an older file; one byte more cannot be made: 303 at once.
-long_ascii=$(printf 'a%.0s' {1..251}).HEX
-long_japanese=$(printf 'ロ%.0s' {1..83}).HEX
-too_long=$(printf 'a%.0s' {1..252}).HEX
-for way in "${ways[@]}"; do
-    for name in "$long_ascii" "$long_japanese"; do
-        rm -rf run && mkdir run && cp old.HEX "run/$name"
-        run_way $way "$mot2hex" a.mot "run/$name" >/dev/null 2>&1 || fail "$way ${#name}-character name: failed"
-        cmp -s "run/$name" new.HEX || fail "$way $(printf %s "$name" | wc -c)-byte name: not the new output"
-        [[ $(ls -A run | wc -l) -eq 1 ]] || fail "$way long name: something else stays"
-    done
-    rm -rf run && mkdir run
-    run_way $way "$mot2hex" a.mot "run/$too_long" >/dev/null 2>err
-    [[ $(cat err) == $'** 303 CANNOT OPEN FILE(run/'"$too_long"$')\n0行 変換異常終了' ]] ||
-        fail "$way 256-byte name: $(cat err)"
-    [[ $(ls -A run | wc -l) -eq 0 ]] || fail "$way 256-byte name: something stays"
-done
-
 if ! $root || ! setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null; then
     skip "the in-place fallback and ownership (need root and setpriv)"
     [[ $failures -eq 0 ]] && echo "destination: all checks passed"
@@ -133,10 +115,9 @@ as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 # run, empty after a failed or interrupted one, and parallel runs take turns.
 for ((i = 0; i < 20000; i++)); do printf 'S113%04X000102030405060708090A0B0C0D0E0F%02X\n' \
     $((i % 4096 * 16)) $(((0xFF - (0x13 + (i % 4096 * 16 >> 8) + (i % 4096 * 16 & 0xFF) + 120) % 256) & 0xFF)); done >big.mot
-head -10000 big.mot >half.mot
 cp big.mot bigbad.mot && cat bad.mot >>bigbad.mot
 "$mot2hex" big.mot big.HEX >/dev/null 2>&1
-"$mot2hex" half.mot half.HEX >/dev/null 2>&1
+"$mot2hex" --16bit big.mot big16.HEX >/dev/null 2>&1
 chmod 644 ./*.mot ./*.HEX
 mkdir locked && cp old.HEX locked/out.HEX && chmod 666 locked/out.HEX && chmod 555 locked
 "${as_nobody[@]}" "$mot2hex" big.mot locked/out.HEX >/dev/null 2>&1 || fail "in place: the run failed"
@@ -152,14 +133,25 @@ wait $pid
 status=$?
 [[ $status -eq 143 ]] || fail "in place, SIGTERM: exit $status"
 [[ ! -s locked/out.HEX ]] || fail "in place, SIGTERM: a partial stays"
-pids=()
-for ((i = 0; i < 12; i++)); do
-    if ((i % 2)); then src=big.mot; else src=half.mot; fi
-    "${as_nobody[@]}" "$mot2hex" $src locked/out.HEX >/dev/null 2>&1 &
+# Twelve runs at once take turns: while the first stalls part-way (its source a FIFO), the
+# other eleven wait for it; then each writes its whole output in turn.
+mkfifo stall.mot
+{ head -2000 big.mot; sleep 1; tail -n +2001 big.mot; } >stall.mot &
+"${as_nobody[@]}" "$mot2hex" --16bit stall.mot locked/out.HEX >/dev/null 2>&1 &
+pids=($!)
+for ((i = 0; i < 100; i++)); do
+    grep -q "WRITE ${pids[0]} " /proc/locks && break
+    sleep 0.05
+done
+for ((i = 0; i < 11; i++)); do
+    "${as_nobody[@]}" "$mot2hex" big.mot locked/out.HEX >/dev/null 2>&1 &
     pids+=($!)
 done
+sleep 0.5
+for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null || fail "in place, parallel: a run did not wait"; done
 for pid in "${pids[@]}"; do wait "$pid" || fail "in place, parallel: a run failed"; done
-cmp -s locked/out.HEX big.HEX || cmp -s locked/out.HEX half.HEX || fail "in place, parallel: a mixed file"
+wait
+cmp -s locked/out.HEX big.HEX || cmp -s locked/out.HEX big16.HEX || fail "in place, parallel: a mixed file"
 [[ $(ls -A locked | wc -l) -eq 1 ]] || fail "in place: something else stays"
 
 # A replaced file keeps owner, group and permission bits where the runner may set them:
