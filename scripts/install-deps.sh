@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs; does nothing when all are present.
-# usage: scripts/install-deps.sh [build|run|bench|fuzz|windows|icons|all]...   (default: build)
+# usage: scripts/install-deps.sh [build|run|bench|fuzz|windows|qt-windows|icons|all]...
+#        (default: build)
 set -euo pipefail
 
 build=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6printsupport6 libgl-dev
@@ -11,8 +12,14 @@ run=(fonts-ipafont-gothic xchm qt6-translations-l10n xdg-utils file)
 bench=(libbenchmark-dev hyperfine time)
 fuzz=(clang libclang-rt-14-dev)
 # Cross-building for Windows and running the result (scripts/windows-test.sh); GoogleTest is
-# built for the target from the sources in /usr/src/googletest.
-windows=(cmake make g++-mingw-w64-x86-64-posix wine64 googletest srecord binutils)
+# built for the target from the sources in /usr/src/googletest. The window takes Qt's tools
+# (moc, rcc, uic) and its Japanese translation from Debian's Qt, and is walked by keyboard
+# under Xvfb with the IPA Gothic faces standing in for Windows' Japanese fonts.
+windows=(cmake make g++-mingw-w64-x86-64-posix wine64 googletest srecord binutils xz-utils
+         qt6-base-dev qt6-translations-l10n fp-utils xvfb xauth openbox xdotool x11-utils
+         imagemagick fonts-ipafont-gothic)
+# Building that Qt from Debian's source (scripts/build-qt-windows.sh).
+qt_windows=(dpkg-dev ninja-build xz-utils g++-mingw-w64-x86-64-posix qt6-base-dev)
 # Drawing the icons again (scripts/draw_icons.py, scripts/app_icon_sizes.py).
 icons=(python3 python3-pil)
 
@@ -24,8 +31,10 @@ for group in "${@:-build}"; do
         bench) wanted+=("${build[@]}" "${bench[@]}") ;;
         fuzz) wanted+=("${fuzz[@]}") ;;
         windows) wanted+=("${windows[@]}") ;;
+        qt-windows) wanted+=("${qt_windows[@]}") ;;
         icons) wanted+=("${icons[@]}") ;;
-        all) wanted+=("${build[@]}" "${run[@]}" "${bench[@]}" "${fuzz[@]}" "${windows[@]}" "${icons[@]}") ;;
+        all) wanted+=("${build[@]}" "${run[@]}" "${bench[@]}" "${fuzz[@]}" "${windows[@]}"
+                      "${qt_windows[@]}" "${icons[@]}") ;;
         *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
     esac
 done
