@@ -7,7 +7,7 @@
 
 #include "engine/abort.h"
 #include "engine/hex_sink.h"
-#include "engine/job.h"
+#include "engine/page_split.h"
 #include "engine/run.h"
 #include "engine/srecord.h"
 
@@ -24,8 +24,10 @@ struct HexRecord {
     std::uint8_t data[255] = {};
 };
 
-class Mode16 final : public ConversionMode {
+class Mode16 final : public ConversionMode, PageWriter {
   public:
+    const char* banner() const override { return kBanner; }
+
     void start() override {
         old_ba = 0;
         lbuff = {};
@@ -63,24 +65,24 @@ class Mode16 final : public ConversionMode {
         const std::uint32_t a = s.address;
         if (p != old_ba) r02_edit(p);
         if (p > kLastPage) error(kErrRange, err_adr());
-        const bool split = a + static_cast<std::uint32_t>(d_len) > kPageEnd;
+        const bool split = crosses_page(a, d_len);
         if (split && p == kLastPage) error(kErrRange, err_adr());
         // Words are swapped in place only when the record starts on a word.
         if ((a & 1) != 0 && d_len > 0) error(kErrOdd, address_chars(type));
-        if (split) {
-            const auto m = static_cast<std::int32_t>(kPageEnd - a);
-            dw_pw = 0;
-            r00_edit(m);
-            dw_pw = dw_p;
-            r02_edit(p + 1);
-            old_ba = p + 1;
-            s.address = 0;
-            r00_edit(d_len - m);
-        } else {
-            dw_pw = 0;
-            r00_edit(d_len);
-            old_ba = p;
-        }
+        write_in_pages(*this, p, a, d_len);
+        if (!split) old_ba = p;
+    }
+
+    // One data record of `count` bytes of s from index `first`, at `address`.
+    void data(std::int32_t first, std::int32_t count, std::uint32_t address) override {
+        dw_pw = first;
+        s.address = static_cast<std::uint16_t>(address);
+        r00_edit(count);
+    }
+
+    void next_page(std::uint32_t page) override {
+        r02_edit(page);
+        old_ba = page;
     }
 
     void r00_edit(std::int32_t n) {
@@ -99,8 +101,8 @@ class Mode16 final : public ConversionMode {
         IhexLine line(destination(), even, h.address, h.type);
         line.swapped_pairs(h.data, static_cast<std::size_t>(n / 2));
         if (n & 1) {
-            line.byte(0);
-            line.byte(h.data[n - 1]);
+            line.data_byte(0);
+            line.data_byte(h.data[n - 1]);
         }
         line.finish();
         dw_p = n;
@@ -126,7 +128,7 @@ class Mode16 final : public ConversionMode {
 
 }  // namespace
 
-void mavo_mainromEX() {
+ConversionMode& mode16() {
     static Mode16 mode;
-    run_conversion(kBanner, mode);
+    return mode;
 }

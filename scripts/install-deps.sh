@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6printsupport6 libgl-dev
-       qt6-translations-l10n libgtest-dev srecord binutils fp-utils poppler-utils
+       qt6-translations-l10n libgtest-dev zlib1g-dev srecord binutils fp-utils poppler-utils
        desktop-file-utils libxml2-utils shared-mime-info dpkg-dev file groff-base
        xvfb xauth openbox xdotool x11-utils xdg-utils lintian)
 run=(fonts-ipafont-gothic xchm qt6-translations-l10n)
@@ -12,7 +12,7 @@ bench=(libbenchmark-dev hyperfine time)
 fuzz=(clang libclang-rt-14-dev)
 # Cross-building for Windows and running the result (scripts/windows-test.sh); GoogleTest is
 # built for the target from the sources in /usr/src/googletest.
-windows=(cmake make g++-mingw-w64-x86-64-posix wine64 googletest srecord binutils)
+windows=(cmake make g++-mingw-w64-x86-64-posix wine64 googletest libz-mingw-w64-dev srecord binutils)
 
 wanted=()
 for group in "${@:-build}"; do
