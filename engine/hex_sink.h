@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/hex_codec.h"
 #include "engine/rom_image.h"
 
 // Intel HEX record types.
@@ -92,15 +93,7 @@ class IhexLine {
             image_->place(at_, data, n);
             at_ += static_cast<std::uint32_t>(n);
         }
-        char* p = p_;
-        unsigned sum = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            p[2 * i] = digit(data[i] >> 4);
-            p[2 * i + 1] = digit(data[i] & 0xF);
-            sum += data[i];
-        }
-        p_ = p + 2 * n;
-        sum_ += sum;
+        p_ = hexcodec::encode(data, n, p_, sum_);
     }
     // Many data bytes taken in pairs, the two bytes of each pair exchanged.
     void swapped_pairs(const std::uint8_t* data, std::size_t pairs) {
@@ -108,19 +101,7 @@ class IhexLine {
             image_->place_swapped(at_, data, pairs);
             at_ += static_cast<std::uint32_t>(2 * pairs);
         }
-        char* p = p_;
-        unsigned sum = 0;
-        for (std::size_t k = 0; k < pairs; ++k) {
-            const std::uint8_t first = data[2 * k + 1];
-            const std::uint8_t second = data[2 * k];
-            p[4 * k] = digit(first >> 4);
-            p[4 * k + 1] = digit(first & 0xF);
-            p[4 * k + 2] = digit(second >> 4);
-            p[4 * k + 3] = digit(second & 0xF);
-            sum += first + second;
-        }
-        p_ = p + 4 * pairs;
-        sum_ += sum;
+        p_ = hexcodec::encode_swapped(data, pairs, p_, sum_);
     }
     void finish() {
         const unsigned check = (0x100 - (sum_ & 0xFF)) & 0xFF;
@@ -132,8 +113,6 @@ class IhexLine {
 
   private:
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    // kDigits computed rather than looked up, so that loops over many bytes vectorise.
-    static char digit(unsigned n) { return static_cast<char>(n + (n < 10 ? '0' : 'A' - 10)); }
     HexSink& sink_;
     char* p_;
     unsigned sum_ = 0;

@@ -29,6 +29,7 @@ class Mode16 final : public ConversionMode, PageWriter {
     const char* banner() const override { return kBanner; }
 
     void start() override {
+        out = &destination();
         old_ba = 0;
         lbuff = {};
     }
@@ -49,6 +50,7 @@ class Mode16 final : public ConversionMode, PageWriter {
     }
 
   private:
+    HexSink* out = nullptr;  // the destination of the run in progress
     void r_scode() {
         read_lines(*this);
         lbuff = {};
@@ -56,7 +58,7 @@ class Mode16 final : public ConversionMode, PageWriter {
 
     void w_hex(int type) {
         if (type == 8 || type == 9) {
-            write_eof(destination());
+            write_eof(*out);
             return;
         }
         if (type != 1 && type != 2) return;
@@ -93,12 +95,12 @@ class Mode16 final : public ConversionMode, PageWriter {
         rec_out(n);
     }
 
-    void r02_edit(std::uint32_t page) { write_segment(destination(), page); }
+    void r02_edit(std::uint32_t page) { write_segment(*out, page); }
 
     // Data bytes go out swapped in pairs; an odd last byte is preceded by a 00 pad.
     void rec_out(std::int32_t n) {
         const auto even = static_cast<unsigned>(n + (n & 1));
-        IhexLine line(destination(), even, h.address, h.type);
+        IhexLine line(*out, even, h.address, h.type);
         line.swapped_pairs(h.data, static_cast<std::size_t>(n / 2));
         if (n & 1) {
             line.data_byte(0);

@@ -24,6 +24,7 @@ class Mode8 final : public ConversionMode, PageWriter {
     const char* banner() const override { return kBanner; }
 
     void start() override {
+        out = &destination();
         old_sno = 99;
         old_pa = 0;
         page_change = 0;
@@ -55,7 +56,7 @@ class Mode8 final : public ConversionMode, PageWriter {
                 break;
             case 8:
             case 9:
-                write_eof(destination());
+                write_eof(*out);
                 break;
             default:
                 break;
@@ -65,6 +66,7 @@ class Mode8 final : public ConversionMode, PageWriter {
     }
 
   private:
+    HexSink* out = nullptr;  // the destination of the run in progress
     void to_hex() { read_lines(*this); }
 
     void s1_out() {
@@ -93,7 +95,7 @@ class Mode8 final : public ConversionMode, PageWriter {
         data_out(first, count, address);
     }
     void data_out(std::int32_t first, std::int32_t count, std::uint32_t address) {
-        IhexLine line(destination(), static_cast<unsigned>(count), address, IhexType::data);
+        IhexLine line(*out, static_cast<unsigned>(count), address, IhexType::data);
         line.bytes(rec.data + first, static_cast<std::size_t>(count));
         line.finish();
     }
@@ -104,7 +106,7 @@ class Mode8 final : public ConversionMode, PageWriter {
     }
 
     void r02_out(std::uint32_t page) {
-        write_segment(destination(), page);
+        write_segment(*out, page);
         seg_page = page;
     }
 
