@@ -49,10 +49,15 @@ std::string rom_size_name(std::uint32_t size) {
 }
 
 RomChecksums rom_checksums(const RomImage& image, std::uint32_t rom_size) {
-    const std::uint8_t* b = image.bytes();
+    std::uint8_t block[0x4000];
     std::uint32_t sum = 0;
-    for (std::uint32_t i = 0; i < rom_size; ++i) sum += b[i];
-    const auto crc = crc32(crc32(0L, Z_NULL, 0), b, rom_size);
+    auto crc = crc32(0L, Z_NULL, 0);
+    for (std::uint32_t at = 0; at < rom_size; at += sizeof block) {
+        const auto n = std::min<std::uint32_t>(sizeof block, rom_size - at);
+        image.copy(at, n, block);
+        for (std::uint32_t i = 0; i < n; ++i) sum += block[i];
+        crc = crc32(crc, block, n);
+    }
     return {sum, static_cast<std::uint32_t>(crc)};
 }
 

@@ -12,7 +12,7 @@ cd "$work" || exit 1
 
 # srec LINE...: S-records from "TYPE ADDRESS BYTES" (hex), checksums computed.
 srec() {
-    local type address data width count sum=0 out byte
+    local type address data width count sum out i
     for spec in "$@"; do
         read -r type address data <<<"$spec"
         width=4

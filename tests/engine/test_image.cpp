@@ -129,7 +129,7 @@ TEST_P(ImageReport, MatchesTheWrittenHexReadIndependently) {
     EXPECT_EQ(pairs(ranges), mode() == Mode::bit8 ? row().ranges8 : row().ranges16);
     for (const auto& [at, value] : written.bytes) {
         ASSERT_TRUE(image.filled(at)) << at;
-        ASSERT_EQ(image.bytes()[at], value) << at;
+        ASSERT_EQ(image.byte(at), value) << at;
     }
 
     const std::uint32_t size = default_rom_size(ranges);
@@ -229,6 +229,31 @@ TEST(ImageReportText, EmptyImage) {
               "ROM size: 1K (0x000400 bytes)\n"
               "checksum: 0x0003FC00 (16-bit 0xFC00), blank bytes FF\n"
               "CRC-32: 0xB83AFFF4\n");
+}
+
+TEST(RomImageFill, RangesAcrossWordsAndOverlapsCountedOnce) {
+    RomImage image;
+    const std::vector<std::uint8_t> data(200, 0x5A);
+    image.place(63, data.data(), 1);
+    image.place(64, data.data(), 2);
+    image.place(100, data.data(), 130);
+    for (int k = 0; k < 3; ++k) image.place(100, data.data(), 10);  // three times more
+    image.place_byte(RomImage::kSize - 1, 0);
+    EXPECT_EQ(pairs(filled_ranges(image)),
+              (Ranges{{63, 65}, {100, 229}, {RomImage::kSize - 1, RomImage::kSize - 1}}));
+    EXPECT_EQ(image.overlaps(), 10u);
+    EXPECT_EQ(image.byte(62), RomImage::kBlank);
+    EXPECT_EQ(image.byte(63), 0x5A);
+    EXPECT_EQ(image.byte(RomImage::kSize - 1), 0x00);
+    EXPECT_EQ(image.find(230, true), RomImage::kSize - 1);
+    EXPECT_EQ(image.find(RomImage::kSize - 1, false), RomImage::kSize);
+
+    RomImage full;
+    const std::vector<std::uint8_t> block(0x10000, 0x11);
+    for (std::uint32_t at = 0; at < RomImage::kSize; at += 0x10000)
+        full.place(at, block.data(), block.size());
+    EXPECT_EQ(pairs(filled_ranges(full)), (Ranges{{0, RomImage::kSize - 1}}));
+    EXPECT_EQ(rom_checksums(full, RomImage::kSize).sum, 0x11u * RomImage::kSize);
 }
 
 struct SizeCase {
