@@ -1,20 +1,19 @@
 #pragma once
 // The main window: gathers one conversion job (source, destination folder, output
-// name, mode), checks it, runs the engine and shows the outcome.
+// name, mode), checks it, runs the engine and shows the outcome. Its form is form1.ui.
 
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 class QAction;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QRadioButton;
-class QToolBar;
 
 namespace mavo_winp {
+
+namespace Ui {
+class Form1;
+}
 
 // The conversion mode, numbered as the mode buttons are.
 enum class Mode : std::int32_t { Bit8 = 1, Bit16 = 2 };
@@ -23,6 +22,7 @@ class Form1 : public QMainWindow {
     Q_OBJECT
   public:
     explicit Form1(QWidget* parent = nullptr);
+    ~Form1() override;
 
     // The mode chosen; 8BIT from the start.
     Mode transflag = Mode::Bit8;
@@ -43,18 +43,18 @@ class Form1 : public QMainWindow {
     // starts): taken as if the dialog had answered with it.
     void Take_chosen(const QString& path);
 
-    // Commands named after their menu item: close the window, open the help topics,
-    // open a new viewer.
-    void menuItem8_Click();
-    void menuItem10_Click();
-    void menuItem12_Click();
-    // The design's names for the other controls' events. The controls run their
-    // commands directly; these name the same commands.
+    // What the controls reach, named after the control and its event; each forwards to
+    // its command. Menu items:
     void menuItem3_Click();
     void menuItem4_Click();
     void menuItem7_Click();
+    void menuItem8_Click();   // closes the window
+    void menuItem10_Click();  // help topics
     void menuItem11_Click();
+    void menuItem12_Click();  // a new viewer
+    // Any toolbar button, told apart by its action.
     void toolBar1_ButtonClick(QAction* button);
+    // Caption clicks, the mode buttons, and the window's first showing.
     void label4_Click();
     void label5_Click();
     void ltitle_Click();
@@ -73,39 +73,7 @@ class Form1 : public QMainWindow {
     void set_status(const QString& text);
 
     bool loaded = false;
-
-    QWidget* client = nullptr;
-    QToolBar* toolBar1 = nullptr;  // its buttons run the menu items' actions
-
-    QMenu* menuItem1 = nullptr;
-    QAction* menuItem3 = nullptr;
-    QAction* menuItem4 = nullptr;
-    QAction* menuItem8 = nullptr;
-    QMenu* menuItem6 = nullptr;
-    QAction* menuItem7 = nullptr;
-    QMenu* menuItem2 = nullptr;
-    QAction* menuItem12 = nullptr;
-    QMenu* menuItem9 = nullptr;
-    QAction* menuItem10 = nullptr;
-    QAction* menuItem11 = nullptr;
-
-    QGroupBox* groupBox1 = nullptr;
-    QLabel* label4 = nullptr;
-    QLabel* l_srcfile = nullptr;
-    QLabel* label5 = nullptr;
-    QLabel* l_disfile = nullptr;
-    QLabel* label6 = nullptr;
-    QLineEdit* t_fnm = nullptr;
-
-    QGroupBox* groupBox2 = nullptr;
-    QRadioButton* radioButton1 = nullptr;
-    QRadioButton* radioButton2 = nullptr;
-
-    QGroupBox* groupBox3 = nullptr;
-    QLabel* ltitle = nullptr;
-    QLabel* l_title = nullptr;
-    QLabel* label7 = nullptr;
-    QLabel* l_sts = nullptr;
+    std::unique_ptr<Ui::Form1> ui;
 };
 
 }  // namespace mavo_winp

@@ -6,7 +6,6 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include "ui/prompts.h"
 
@@ -17,6 +16,13 @@ namespace {
 constexpr auto kDataFolder = "talvane-rom-tool";
 // xdg-mime answers in well under a second; beyond this the desktop is left to try.
 constexpr int kViewerQueryMs = 5000;
+
+// What the help needs on the system, told when it cannot be shown.
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+constexpr auto kViewerPackages = "Debian では xchm、xdg-utils、file をインストールしてください。";
+#else
+constexpr auto kViewerPackages = "";
+#endif
 
 QString helpName() {
     return QString::fromLatin1(kHelpFileName);
@@ -86,18 +92,16 @@ bool open_help_topics(QWidget* owner) {
                           QStringLiteral(" ヘルプファイル %1 が見つかりません。 ").arg(helpName()));
         return false;
     }
-    if (!help_viewer_installed(path)) {
-        const QString text = QStringLiteral(
-            " ヘルプファイル %1 を表示するヘルプビューアがインストールされていません。 ");
-        prompts().message(owner, text.arg(helpName()));
-        return false;
-    }
-    if (!prompts().openUrl(QUrl::fromLocalFile(path))) {
-        prompts().message(owner,
-                          QStringLiteral(" ヘルプファイル %1 を開けません。 ").arg(helpName()));
-        return false;
-    }
-    return true;
+    const DesktopOpen opened =
+        help_viewer_installed(path) ? prompts().openWithDesktop(path) : DesktopOpen::NoOpener;
+    if (opened == DesktopOpen::Opened) return true;
+    const QString text =
+        opened == DesktopOpen::NoOpener
+            ? QStringLiteral(
+                  " ヘルプファイル %1 を表示するヘルプビューアがインストールされていません。%2 ")
+            : QStringLiteral(" ヘルプファイル %1 を開けません。%2 ");
+    prompts().message(owner, text.arg(helpName(), QString::fromUtf8(kViewerPackages)));
+    return false;
 }
 
 }  // namespace mavo_winp

@@ -21,14 +21,15 @@ void set_help_folders(const QStringList& folders);
 // The first existing help file in the folders; empty when there is none.
 QString find_help_file(const QStringList& folders);
 
-// Whether the desktop has an application that shows the file. xdg-open hands a file on
-// and reports success whether or not anything can show it, so on freedesktop systems
-// xdg-mime is asked which application it would pick: none, or no xdg-utils at all, means
-// no viewer. Where the desktop cannot be asked, or reports failures itself, true.
+// Whether the desktop has an application that shows the file. On freedesktop systems
+// xdg-mime is asked which application xdg-open would pick: none, or no xdg-utils at all,
+// means no viewer (xdg-open would otherwise hand the file to a web browser). Where the
+// desktop cannot be asked, true: its opener reports for itself.
 bool help_viewer_installed(const QString& path);
 
-// Hands the first help file found in help_folders() to the desktop; when there is
-// none, no viewer is installed, or no viewer takes it, tells the user in a message box.
+// Hands the first help file found in help_folders() to the desktop's opener; when there is
+// none, no viewer is installed, or the opener fails, tells the user in a message box that
+// names what to install.
 bool open_help_topics(QWidget* owner);
 
 }  // namespace mavo_winp

@@ -1,6 +1,5 @@
 #include "ui/prompts.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -12,8 +11,8 @@ namespace {
 
 Prompts standard_prompts() {
     Prompts p;
-    p.openFile = [](QWidget* parent, const QString& title) {
-        return QFileDialog::getOpenFileName(parent, title);
+    p.openFile = [](QWidget* parent, const QString& title, const QString& folder) {
+        return QFileDialog::getOpenFileName(parent, title, folder);
     };
     p.chooseFolder = [](QWidget* parent) {
         return QFileDialog::getExistingDirectory(parent, QString());
@@ -26,7 +25,7 @@ Prompts standard_prompts() {
         QPrintDialog dialog(printer, parent);
         return dialog.exec() == QDialog::Accepted;
     };
-    p.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    p.openWithDesktop = open_with_desktop;
     return p;
 }
 

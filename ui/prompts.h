@@ -3,8 +3,9 @@
 // desktop. Tests replace these functions to answer without a person.
 
 #include <QString>
-#include <QUrl>
 #include <functional>
+
+#include "ui/desktop_open.h"
 
 class QPrinter;
 class QWidget;
@@ -12,16 +13,17 @@ class QWidget;
 namespace mavo_winp {
 
 struct Prompts {
-    // Open-file dialog with a title; empty string when cancelled.
-    std::function<QString(QWidget* parent, const QString& title)> openFile;
+    // Open-file dialog with a title, starting in a folder (empty: the working folder);
+    // empty string when cancelled.
+    std::function<QString(QWidget* parent, const QString& title, const QString& folder)> openFile;
     // Folder browser; empty string when cancelled.
     std::function<QString(QWidget* parent)> chooseFolder;
     // Message box without caption, one OK button; returns when it is pressed.
     std::function<void(QWidget* parent, const QString& text)> message;
     // Print dialog for the printer; true when confirmed.
     std::function<bool(QWidget* parent, QPrinter* printer)> printDialog;
-    // Hands a file to the desktop (help viewer); true when a viewer took it.
-    std::function<bool(const QUrl& url)> openUrl;
+    // Hands a file to the desktop's opener (the help viewer) and tells what became of it.
+    std::function<DesktopOpen(const QString& path)> openWithDesktop;
 };
 
 // The prompts in use; by default the real Qt dialogs.

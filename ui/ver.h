@@ -1,18 +1,20 @@
 #pragma once
-// The About box: names the tool and the versions of its two halves.
+// The About box: names the tool and the versions of its two halves. Its form is ver.ui.
 
 #include <QDialog>
-
-class QFrame;
-class QLabel;
-class QPushButton;
+#include <memory>
 
 namespace mavo_winp {
+
+namespace Ui {
+class Ver;
+}
 
 class Ver : public QDialog {
     Q_OBJECT
   public:
     explicit Ver(QWidget* parent = nullptr);
+    ~Ver() override;
 
   private slots:
     void btn_OK_Click();
@@ -20,14 +22,7 @@ class Ver : public QDialog {
   private:
     void InitializeComponent();
 
-    QLabel* label1 = nullptr;
-    QLabel* label2 = nullptr;
-    QLabel* label3 = nullptr;
-    QLabel* label4 = nullptr;
-    QFrame* line1 = nullptr;
-    QLabel* label5 = nullptr;
-    QLabel* label6 = nullptr;
-    QPushButton* btn_OK = nullptr;
+    std::unique_ptr<Ui::Ver> ui;
 };
 
 }  // namespace mavo_winp

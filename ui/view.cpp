@@ -8,16 +8,15 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QTextOption>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
-#include <cmath>
-#include <tuple>
 
-#include "ui/classic_colors.h"
 #include "ui/print_progress.h"
 #include "ui/prompts.h"
 #include "ui/text_file.h"
+#include "ui_view.h"
 
 namespace mavo_winp {
 
@@ -31,24 +30,17 @@ qreal tab_distance(const QFontMetricsF& metrics) {
     return 8 * metrics.horizontalAdvance(u'0');
 }
 
-// Draws text with its top-left corner at a position in hundredths of an inch,
-// each tab moving on to the next tab stop.
+// Draws a line with its top-left corner at a position in hundredths of an inch; a tab
+// moves on to the next tab stop.
 void draw_at(QPainter& painter, float x, float y, const QString& text) {
     const QPaintDevice* device = painter.device();
-    const QFontMetricsF metrics(painter.font(), device);
-    const qreal left = qreal(x) * device->logicalDpiX() / 100.0;
-    const qreal baseline = qreal(y) * device->logicalDpiY() / 100.0 + metrics.ascent();
-    const qreal tab = tab_distance(metrics);
-    qreal at = left;
-    bool first = true;
-    for (QStringView part : QStringView(text).split(u'\t')) {
-        if (!first) at = left + (std::floor((at - left) / tab) + 1) * tab;
-        first = false;
-        if (part.isEmpty()) continue;
-        const QString piece = part.toString();
-        painter.drawText(QPointF(at, baseline), piece);
-        at += metrics.horizontalAdvance(piece);
-    }
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    // The layout takes tab stops at the default resolution and scales them to the device.
+    option.setTabStopDistance(tab_distance(QFontMetricsF(painter.font(), nullptr)));
+    const QPointF corner(qreal(x) * device->logicalDpiX() / 100.0,
+                         qreal(y) * device->logicalDpiY() / 100.0);
+    painter.drawText(QRectF(corner, QSizeF(device->width(), device->height())), text, option);
 }
 
 // Pages the print routine makes of the lines: at least one, for the heading.
@@ -66,87 +58,54 @@ void drop_job(QPrinter& printer, QPainter& painter) {
 
 }  // namespace
 
-view::view(QWidget* parent) : QMainWindow(parent) {
+view::view(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::view>()) {
     InitializeComponent();
 }
 
+view::~view() = default;
+
 void view::InitializeComponent() {
+    ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("参　照"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
 
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("client"));
-    setCentralWidget(client);
-
-    menuItem1 = menuBar()->addMenu(QStringLiteral("ファイル(&F)　　"));
-    menuItem1->setObjectName(QStringLiteral("menuItem1"));
-    menuItem2 = menuItem1->addAction(QStringLiteral("開く(&O)"));
-    menuItem2->setObjectName(QStringLiteral("menuItem2"));
-    menuItem1->addSeparator()->setObjectName(QStringLiteral("menuItem4"));
-    menuItem3 = menuItem1->addAction(QStringLiteral("終了(&X)"));
-    menuItem3->setObjectName(QStringLiteral("menuItem3"));
-    menuItem6 = menuBar()->addMenu(QStringLiteral("印刷(&P)"));
-    menuItem6->setObjectName(QStringLiteral("menuItem6"));
-    menuItem7 = menuItem6->addAction(QStringLiteral("印刷(&P)"));
-    menuItem7->setObjectName(QStringLiteral("menuItem7"));
-    connect(menuItem2, &QAction::triggered, this, &view::Open_file);
-    connect(menuItem3, &QAction::triggered, this, &view::menuItem3_Click);
-    connect(menuItem7, &QAction::triggered, this, &view::Print);
-
-    // The toolbar's two buttons run the menu's open and print items: one action each.
-    // Icon and (no) tooltip are the buttons' own, so the menu keeps its text-only layout;
-    // the actions never change afterwards, so nothing copies them back over the buttons.
-    toolBar1 = new QToolBar(client);
-    toolBar1->setObjectName(QStringLiteral("toolBar1"));
-    toolBar1->setGeometry(0, 0, 576, 29);
-    toolBar1->setMovable(false);
-    toolBar1->setFloatable(false);
-    toolBar1->setIconSize(QSize(16, 16));
-    const std::tuple<QAction*, const char*, const char*> buttons[] = {
-        {menuItem2, "toolBarButton1", ":/icons/view_open.png"},
-        {menuItem7, "toolBarButton2", ":/icons/view_print.png"}};
-    for (const auto& [command, name, icon] : buttons) {
-        toolBar1->addAction(command);
-        if (auto* button = qobject_cast<QToolButton*>(toolBar1->widgetForAction(command))) {
-            button->setObjectName(QString::fromLatin1(name));
-            button->setIcon(QIcon(QString::fromLatin1(icon)));
-            button->setAutoRaise(false);
-            button->setFixedSize(30, 22);
-            button->setToolTip(QString());
+    // The toolbar's two buttons in the standard raised style, without tooltips.
+    for (QAction* button : ui->toolBar1->actions()) {
+        if (auto* widget = qobject_cast<QToolButton*>(ui->toolBar1->widgetForAction(button))) {
+            widget->setObjectName(button->objectName());
+            widget->setAutoRaise(false);
+            widget->setFixedSize(30, 22);
+            widget->setToolTip(QString());
         }
     }
 
-    l_file = new QLabel(client);
-    l_file->setObjectName(QStringLiteral("l_file"));
-    l_file->setGeometry(16, 48, 400, 16);
-    l_file->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    l_file->setFont(QFont(QStringLiteral("MS UI Gothic"), 9));
-    l_file->setAutoFillBackground(true);
-    QPalette label_colours = l_file->palette();
-    label_colours.setColor(QPalette::Window, kInactiveCaptionText);
-    l_file->setPalette(label_colours);
-
-    textBox1 = new QPlainTextEdit(client);
-    textBox1->setObjectName(QStringLiteral("textBox1"));
-    textBox1->setGeometry(16, 80, 544, 328);
-    textBox1->setReadOnly(true);
-    textBox1->setUndoRedoEnabled(false);
-    textBox1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont text_font(QStringLiteral("ＭＳ ゴシック"), 9);
+    QFont text_font = ui->textBox1->font();
     text_font.setStyleHint(QFont::TypeWriter);
-    textBox1->setFont(text_font);
-    textBox1->setTabStopDistance(tab_distance(QFontMetricsF(text_font, textBox1)));
-    QPalette text_colours = textBox1->palette();
+    ui->textBox1->setFont(text_font);
+    ui->textBox1->setTabStopDistance(tab_distance(QFontMetricsF(text_font, ui->textBox1)));
+    // The text area's background: the window's colour, as the inactive border shows.
+    QPalette text_colours = ui->textBox1->palette();
     text_colours.setColor(QPalette::Base, text_colours.color(QPalette::Window));
-    textBox1->setPalette(text_colours);
+    ui->textBox1->setPalette(text_colours);
 
     // The client area is 576 x 425 below the menu; the frame stays resizable and
     // the controls keep their places.
     resize(576, 425 + menuBar()->sizeHint().height());
+
+    // Every control reaches its handler, which forwards to the command.
+    connect(ui->menuItem2, &QAction::triggered, this, &view::menuItem2_Click);
+    connect(ui->menuItem3, &QAction::triggered, this, &view::menuItem3_Click);
+    connect(ui->menuItem7, &QAction::triggered, this, &view::menuItem7_Click);
+    connect(ui->toolBar1, &QToolBar::actionTriggered, this, [this](QAction* button) {
+        toolBar1_ButtonClick(static_cast<int>(ui->toolBar1->actions().indexOf(button)));
+    });
+}
+
+QString& view::start_folder() {
+    static QString folder;
+    return folder;
 }
 
 view_print_state& view::print_state() {
@@ -155,7 +114,7 @@ view_print_state& view::print_state() {
 }
 
 void view::Open_file() {
-    const QString chosen = prompts().openFile(this, QStringLiteral("参照ファイル"));
+    const QString chosen = prompts().openFile(this, QStringLiteral("参照ファイル"), start_folder());
     if (chosen.isEmpty()) return;
     load(chosen);
 }
@@ -177,15 +136,16 @@ bool view::load(const QString& path) {
         return false;
     }
     lines_ = numbered_lines(decode_text(bytes));
-    l_file->setText(QDir::toNativeSeparators(path));
-    textBox1->setPlainText(lines_.join(u'\n'));
+    ui->l_file->setText(QDir::toNativeSeparators(path));
+    start_folder() = QFileInfo(path).absolutePath();
+    ui->textBox1->setPlainText(lines_.join(u'\n'));
     return true;
 }
 
 void view::Print() {
-    if (l_file->text().isEmpty()) {
+    if (ui->l_file->text().isEmpty()) {
         prompts().message(
-            this, QStringLiteral(" ファイル指定がされてしません。正しく指定してください。 "));
+            this, QStringLiteral(" ファイル指定がされていません。正しく指定してください。 "));
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -233,7 +193,7 @@ void view::printDocument1_PrintPage(QPainter& graphics, bool& hasMorePages) {
     graphics.setPen(Qt::black);
     state.x = 40;
     state.y = 80;
-    draw_at(graphics, 8, 32, l_file->text());
+    draw_at(graphics, 8, 32, ui->l_file->text());
 
     // An empty file gives a page with the heading only.
     const std::int32_t last = std::min(state.ilmax, static_cast<std::int32_t>(lines_.size()));
@@ -264,7 +224,8 @@ void view::menuItem7_Click() {
 }
 
 void view::toolBar1_ButtonClick(int index) {
-    if (QAction* button = toolBar1->actions().value(index)) button->trigger();
+    if (index == 0) Open_file();
+    if (index == 1) Print();
 }
 
 }  // namespace mavo_winp

@@ -1,20 +1,21 @@
 #pragma once
 // Text file viewer: shows any text file with a number in front of every line
 // and prints it. Each viewer deletes itself when closed, so create it with new.
+// Its form is view.ui.
 
 #include <QMainWindow>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
-class QAction;
-class QLabel;
-class QMenu;
 class QPainter;
-class QPlainTextEdit;
-class QToolBar;
 
 namespace mavo_winp {
+
+namespace Ui {
+class view;
+}
 
 // Where printing stands; one set shared by every viewer of the program.
 struct view_print_state {
@@ -30,8 +31,13 @@ class view : public QMainWindow {
     Q_OBJECT
   public:
     explicit view(QWidget* parent = nullptr);
+    ~view() override;
 
     static view_print_state& print_state();
+
+    // Where the open dialog starts: the folder of the file converted or viewed last, in
+    // any window of the program; empty at first (the working folder).
+    static QString& start_folder();
 
     // Draws the next page on the painter, positions in hundredths of an inch
     // from the top-left of the page; hasMorePages tells whether another follows.
@@ -48,11 +54,10 @@ class view : public QMainWindow {
   public slots:
     void Open_file();
     void Print();
-    // Closes this viewer.
-    void menuItem3_Click();
-    // The design's names for the other controls' events: the controls run their
-    // commands directly; these name the same commands (toolbar button 0 open, 1 print).
+    // What the controls reach: the menu's open, close and print items, and the toolbar's
+    // buttons by index (0 open, 1 print).
     void menuItem2_Click();
+    void menuItem3_Click();
     void menuItem7_Click();
     void toolBar1_ButtonClick(int index);
 
@@ -60,14 +65,7 @@ class view : public QMainWindow {
     void InitializeComponent();
     bool load(const QString& path);
 
-    QLabel* l_file = nullptr;
-    QPlainTextEdit* textBox1 = nullptr;
-    QToolBar* toolBar1 = nullptr;  // its buttons run the menu's open and print items
-    QMenu* menuItem1 = nullptr;
-    QAction* menuItem2 = nullptr;
-    QAction* menuItem3 = nullptr;
-    QMenu* menuItem6 = nullptr;
-    QAction* menuItem7 = nullptr;
+    std::unique_ptr<Ui::view> ui;
     QStringList lines_;  // the numbered lines shown, kept for printing
 };
 

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
-#include <QUrl>
 
 #include "ui/help_topics.h"
 #include "ui/prompts.h"
@@ -13,9 +12,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    mavo_winp::prompts().openUrl = [&out](const QUrl& url) {
-        out << url.toLocalFile() << '\n';
-        return true;
+    mavo_winp::prompts().openWithDesktop = [&out](const QString& path) {
+        out << path << '\n';
+        return mavo_winp::DesktopOpen::Opened;
     };
     mavo_winp::prompts().message = [&err](QWidget*, const QString& text) { err << text << '\n'; };
     return mavo_winp::open_help_topics(nullptr) ? 0 : 1;

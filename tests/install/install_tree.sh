@@ -158,7 +158,7 @@ found=$(lookup)
     fail "help lookup gave '$found' $(cat "$tmp/probe.err")"
 viewer ''
 found=$(lookup) && fail "help without a viewer gave '$found'"
-grep -qF ' ヘルプファイル PELTRIX.chm を表示するヘルプビューアがインストールされていません。 ' \
+grep -qF ' ヘルプファイル PELTRIX.chm を表示するヘルプビューアがインストールされていません。Debian では xchm、xdg-utils、file をインストールしてください。 ' \
     "$tmp/probe.err" || fail "no missing-viewer message: $(cat "$tmp/probe.err")"
 viewer xchm.desktop
 mv "$prefix/share/talvane-rom-tool/PELTRIX.chm" "$tmp/"

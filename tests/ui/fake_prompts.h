@@ -6,7 +6,6 @@
 #include <QPrinter>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 #include <QWidget>
 
 #include "ui/prompts.h"
@@ -15,8 +14,9 @@ class FakePrompts {
   public:
     FakePrompts() : saved_(mavo_winp::prompts()) {
         auto& p = mavo_winp::prompts();
-        p.openFile = [this](QWidget*, const QString& title) {
+        p.openFile = [this](QWidget*, const QString& title, const QString& folder) {
             open_titles << title;
+            open_folders << folder;
             return next_file;
         };
         p.chooseFolder = [this](QWidget*) {
@@ -33,9 +33,9 @@ class FakePrompts {
             printer->setOutputFileName(pdf_path);
             return confirm_print;
         };
-        p.openUrl = [this](const QUrl& url) {
-            opened_urls << url;
-            return viewer_takes;
+        p.openWithDesktop = [this](const QString& path) {
+            opened_files << path;
+            return desktop_answer;
         };
     }
     ~FakePrompts() { mavo_winp::prompts() = saved_; }
@@ -49,15 +49,16 @@ class FakePrompts {
     QString next_folder;
     QString pdf_path;
     bool confirm_print = true;
-    bool viewer_takes = true;
+    mavo_winp::DesktopOpen desktop_answer = mavo_winp::DesktopOpen::Opened;
 
     // What was asked.
     QStringList open_titles;
+    QStringList open_folders;
     int folder_calls = 0;
     QStringList messages;
     QList<QWidget*> owners;
     int print_dialogs = 0;
-    QList<QUrl> opened_urls;
+    QStringList opened_files;
 
   private:
     mavo_winp::Prompts saved_;

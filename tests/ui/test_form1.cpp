@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -128,6 +129,14 @@ class TestForm1 : public QObject {
         } else {
             QTest::mouseClick(child<QLabel>(qPrintable(control)), Qt::LeftButton);
         }
+    }
+
+    // The one viewer open.
+    static mavo_winp::view* openViewer() {
+        QList<mavo_winp::view*> viewers;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<mavo_winp::view*>(w); v && v->isVisible()) viewers << v;
+        return viewers.size() == 1 ? viewers.front() : nullptr;
     }
 
   private slots:
@@ -263,20 +272,20 @@ class TestForm1 : public QObject {
             QCOMPARE(button->size(), QSize(40, 22));
             QVERIFY(button->autoRaise());
         }
-        // Each button runs its menu item's action; the menu shows no icons.
-        QStringList shared;
+        // The buttons are the toolbar's own actions, named after them; the menus show no icons.
+        QStringList names;
         for (QAction* a : bar->actions()) {
             if (a->isSeparator()) continue;
-            shared << a->objectName();
-            QVERIFY(a->icon().isNull());
+            names << a->objectName();
+            QCOMPARE(bar->widgetForAction(a)->objectName(), a->objectName());
             const QObjectList users = a->associatedObjects();
-            QVERIFY(std::any_of(users.begin(), users.end(),
-                                [](QObject* o) { return qobject_cast<QMenu*>(o); }));
+            QVERIFY(std::none_of(users.begin(), users.end(),
+                                 [](QObject* o) { return qobject_cast<QMenu*>(o); }));
         }
-        QCOMPARE(shared,
-                 (QStringList{"menuItem3", "menuItem4", "menuItem7", "menuItem12", "menuItem11"}));
-        for (int n = 1; n <= 5; ++n)
-            QVERIFY(form->findChild<QToolButton*>(QStringLiteral("toolBarButton%1").arg(n)));
+        QCOMPARE(names, (QStringList{"toolBarButton1", "toolBarButton2", "toolBarButton3",
+                                     "toolBarButton4", "toolBarButton5"}));
+        for (QAction* top : form->menuBar()->actions())
+            for (QAction* item : top->menu()->actions()) QVERIFY(item->icon().isNull());
     }
 
     void openSource_data() {
@@ -539,6 +548,57 @@ class TestForm1 : public QObject {
         QCOMPARE(readFile(dir.filePath(QStringLiteral("prog.HEX"))), produced);
     }
 
+    // The viewer's open dialog starts in the folder converted into last; a failed run
+    // leaves it where it was.
+    void viewerStartsInConvertedFolder() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
+        const QString source = dir.filePath(QStringLiteral("prog.mot"));
+        QVERIFY(writeFile(source, tenLines()));
+        mavo_winp::view::start_folder() = QStringLiteral("/before");
+        choose(source, dir.filePath(QStringLiteral("missing")), QStringLiteral("prog.HEX"));
+        form->Conv();
+        QVERIFY(status().endsWith(QStringLiteral("行 変換異常終了")));
+        QCOMPARE(mavo_winp::view::start_folder(), QStringLiteral("/before"));
+        prompts->messages.clear();
+
+        const QString out = dir.filePath(QStringLiteral("out"));
+        choose(source, out, QStringLiteral("prog.HEX"));
+        form->Conv();
+        QCOMPARE(status(), QStringLiteral("10行 変換終了"));
+        press(QStringLiteral("toolBarButton4"));
+        auto* viewer = openViewer();
+        QVERIFY(viewer);
+        viewer->Open_file();
+        QCOMPARE(prompts->open_folders, QStringList{QDir::toNativeSeparators(out)});
+    }
+
+    // A new viewer opens centred over the main window, and inside the screen.
+    void viewerCentred() {
+        const QRect screen = form->screen()->availableGeometry();
+        for (const QPoint& at : {screen.topLeft() + QPoint(110, 150), screen.topLeft()}) {
+            form->move(at);
+            QTRY_COMPARE(form->pos(), at);
+            press(QStringLiteral("menuItem12"));
+            QWidget* viewer = openViewer();
+            QVERIFY(viewer);
+            const QRect placed = viewer->frameGeometry();
+            QVERIFY2(screen.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                             .arg(placed.x())
+                                                             .arg(placed.y())
+                                                             .arg(placed.width())
+                                                             .arg(placed.height())
+                                                             .arg(screen.width())
+                                                             .arg(screen.height())));
+            if (at != screen.topLeft()) {
+                const QPoint off = placed.center() - form->frameGeometry().center();
+                QVERIFY2(off.manhattanLength() <= 2,
+                         qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+            }
+            viewer->close();
+        }
+    }
+
     void modeSwitchesBack() {
         QTest::mouseClick(child<QRadioButton>("radioButton2"), Qt::LeftButton);
         QCOMPARE(form->transflag, Mode::Bit16);
@@ -625,6 +685,43 @@ class TestForm1 : public QObject {
         QCOMPARE(status(), expected);
     }
 
+    // Each handler the controls reach forwards to its command.
+    void handlersForward_data() {
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<QString>("command");
+        for (const char* open : {"menuItem3_Click", "label4_Click"})
+            QTest::newRow(open) << open << "open";
+        for (const char* folder : {"menuItem4_Click", "label5_Click"})
+            QTest::newRow(folder) << folder << "folder";
+        for (const char* convert : {"menuItem7_Click", "ltitle_Click"})
+            QTest::newRow(convert) << convert << "convert";
+    }
+
+    void handlersForward() {
+        QFETCH(QString, handler);
+        QFETCH(QString, command);
+        QVERIFY(QMetaObject::invokeMethod(form.get(), qPrintable(handler)));
+        QCOMPARE(prompts->open_titles.size(), command == QLatin1String("open") ? 1 : 0);
+        QCOMPARE(prompts->folder_calls, command == QLatin1String("folder") ? 1 : 0);
+        QCOMPARE(prompts->messages,
+                 command == QLatin1String("convert") ? QStringList{kMissing} : QStringList{});
+    }
+
+    // A mode button's handler takes the mode from the buttons.
+    void modeHandlers() {
+        auto* bit8 = child<QRadioButton>("radioButton1");
+        auto* bit16 = child<QRadioButton>("radioButton2");
+        const QSignalBlocker quiet8(bit8), quiet16(bit16);
+        bit16->setChecked(true);
+        QCOMPARE(form->transflag, Mode::Bit8);
+        form->radioButton2_CheckedChanged();
+        QCOMPARE(form->transflag, Mode::Bit16);
+        QCOMPARE(text("l_title"), QStringLiteral("MOT TO HEX Object Converter Address 16BIT"));
+        bit8->setChecked(true);
+        form->radioButton1_CheckedChanged();
+        QCOMPARE(form->transflag, Mode::Bit8);
+    }
+
     void exitCloses() {
         child<QAction>("menuItem8")->trigger();
         QVERIFY(!form->isVisible());
@@ -664,12 +761,6 @@ class TestForm1 : public QObject {
             }
         }
         QVERIFY(prompts->messages.isEmpty());
-    }
-
-    void helpTopicsAnswer() {
-        child<QAction>("menuItem10")->trigger();
-        // Either the help file went to the desktop or the user was told it is missing.
-        QCOMPARE(prompts->opened_urls.size() + prompts->messages.size(), 1);
     }
 };
 

@@ -22,6 +22,8 @@
 
 using namespace mavo_winp;
 
+Q_DECLARE_METATYPE(mavo_winp::DesktopOpen)
+
 namespace {
 
 QList<Ver*> aboutBoxes() {
@@ -66,6 +68,7 @@ class TestForm1Help : public QObject {
     void toolbarButtonOpensAnotherBoxEachTime();
     void menuItemOpensAboutBox();
     void keyboardOpensAndClosesAboutBox();
+    void helpTopicsOpenTheHelpFile_data();
     void helpTopicsOpenTheHelpFile();
     void helpTopicsWithoutFile();
 
@@ -107,7 +110,7 @@ void TestForm1Help::toolbarButtonOpensAnotherBoxEachTime() {
         QCOMPARE(ver->windowTitle(), QStringLiteral("バージョン情報"));
     }
     QVERIFY(prompts->messages.isEmpty());
-    QVERIFY(prompts->opened_urls.isEmpty());
+    QVERIFY(prompts->opened_files.isEmpty());
 
     // OK closes that box only; the main window is as it was.
     QPointer<Ver> closed = boxes.at(0);
@@ -125,7 +128,7 @@ void TestForm1Help::menuItemOpensAboutBox() {
     item->trigger();
     item->trigger();
     QCOMPARE(aboutBoxes().size(), 2);
-    QVERIFY(prompts->opened_urls.isEmpty());
+    QVERIFY(prompts->opened_files.isEmpty());
 }
 
 // Alt+H V opens the box active, with the keyboard on OK; Enter closes it. Twice.
@@ -150,7 +153,20 @@ void TestForm1Help::keyboardOpensAndClosesAboutBox() {
     }
 }
 
+// The menu item hands the help file to the desktop's opener and tells when it fails.
+void TestForm1Help::helpTopicsOpenTheHelpFile_data() {
+    QTest::addColumn<DesktopOpen>("answer");
+    QTest::addColumn<QString>("message");  // empty: none
+    QTest::newRow("opened") << DesktopOpen::Opened << QString();
+    QTest::newRow("failed") << DesktopOpen::Failed
+                            << QStringLiteral(
+                                   " ヘルプファイル PELTRIX.chm を開けません。Debian では xchm、"
+                                   "xdg-utils、file をインストールしてください。 ");
+}
+
 void TestForm1Help::helpTopicsOpenTheHelpFile() {
+    QFETCH(DesktopOpen, answer);
+    QFETCH(QString, message);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("PELTRIX.chm"));
@@ -158,15 +174,19 @@ void TestForm1Help::helpTopicsOpenTheHelpFile() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     set_help_folders({folder.path()});
+    prompts->desktop_answer = answer;
 
     Form1 form;
     form.show();
+    const QStringList before = snapshot(form);
     QAction* item = actionNamed(&form, QStringLiteral("トピックの検索(&T)"));
     QVERIFY(item);
     item->trigger();
-    QCOMPARE(prompts->opened_urls, QList<QUrl>{QUrl::fromLocalFile(path)});
-    QVERIFY(prompts->messages.isEmpty());
+    QCOMPARE(prompts->opened_files, QStringList{path});
+    QCOMPARE(prompts->messages, message.isEmpty() ? QStringList{} : QStringList{message});
+    if (!message.isEmpty()) QCOMPARE(prompts->owners, QList<QWidget*>{&form});
     QVERIFY(aboutBoxes().isEmpty());
+    QCOMPARE(snapshot(form), before);
 }
 
 void TestForm1Help::helpTopicsWithoutFile() {
@@ -180,7 +200,7 @@ void TestForm1Help::helpTopicsWithoutFile() {
     QAction* item = actionNamed(&form, QStringLiteral("トピックの検索(&T)"));
     QVERIFY(item);
     item->trigger();
-    QVERIFY(prompts->opened_urls.isEmpty());
+    QVERIFY(prompts->opened_files.isEmpty());
     QCOMPARE(prompts->messages,
              QStringList{QStringLiteral(" ヘルプファイル PELTRIX.chm が見つかりません。 ")});
     QCOMPARE(prompts->owners, QList<QWidget*>{&form});

@@ -1,11 +1,14 @@
 // Help topics: where the help file is looked for, whether the desktop has a viewer for
-// it, what the desktop is asked to open, and the messages when that fails. The desktop's
-// tools are stand-ins on PATH, except in the case that asks the real xdg-mime.
+// it, what the desktop is asked to open, how the opener's answer is read, and the messages
+// when that fails. The desktop's tools are stand-ins on PATH, except in the case that asks
+// the real xdg-mime.
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -16,16 +19,24 @@
 #include <vector>
 
 #include "fake_prompts.h"
+#include "ui/desktop_open.h"
 #include "ui/help_topics.h"
+#include "ui/prompts.h"
 
 using namespace mavo_winp;
 
 namespace {
 
 const QString kMissing = QStringLiteral(" ヘルプファイル PELTRIX.chm が見つかりません。 ");
-const QString kCannotOpen = QStringLiteral(" ヘルプファイル PELTRIX.chm を開けません。 ");
+const QString kCannotOpen = QStringLiteral(
+    " ヘルプファイル PELTRIX.chm を開けません。Debian では xchm、xdg-utils、file "
+    "をインストールしてください。 ");
 const QString kNoViewer = QStringLiteral(
-    " ヘルプファイル PELTRIX.chm を表示するヘルプビューアがインストールされていません。 ");
+    " ヘルプファイル PELTRIX.chm を表示するヘルプビューアがインストールされていません。Debian "
+    "では xchm、xdg-utils、file をインストールしてください。 ");
+// Stand-ins for xdg-open, one folder each: the file taken, no method (exit 3), a failed
+// application (exit 4), and an opener that stays running with its viewer.
+const QString kStandIns = QStringLiteral(TALVANE_DESKTOP_STANDINS);
 const QString kChmType = QStringLiteral("application/vnd.ms-htmlhelp");
 
 void putHelpFile(const QString& folder) {
@@ -114,7 +125,10 @@ class TestHelpTopics : public QObject {
     void search_data();
     void search();
     void opensTheFoundFile();
-    void viewerRefuses();
+    void openerAnswers_data();
+    void openerAnswers();
+    void openerExitStatus_data();
+    void openerExitStatus();
     void desktopViewer_data();
     void desktopViewer();
     void realXdgMime();
@@ -191,14 +205,14 @@ void TestHelpTopics::search() {
     const bool ok = open_help_topics(&owner);
     if (expected.isEmpty()) {
         QVERIFY(!ok);
-        QVERIFY(prompts->opened_urls.isEmpty());
+        QVERIFY(prompts->opened_files.isEmpty());
         QCOMPARE(prompts->messages, QStringList{kMissing});
         QCOMPARE(prompts->owners.value(0), &owner);
     } else {
         QVERIFY(ok);
         QVERIFY(prompts->messages.isEmpty());
         const QString path = QDir(root.filePath(expected)).filePath(QStringLiteral("PELTRIX.chm"));
-        QCOMPARE(prompts->opened_urls, QList<QUrl>{QUrl::fromLocalFile(path)});
+        QCOMPARE(prompts->opened_files, QStringList{path});
     }
 }
 
@@ -209,26 +223,88 @@ void TestHelpTopics::opensTheFoundFile() {
     set_help_folders({root.path()});
 
     QVERIFY(open_help_topics(nullptr));
-    QCOMPARE(prompts->opened_urls.size(), 1);
-    const QUrl url = prompts->opened_urls.first();
-    QVERIFY(url.isLocalFile());
-    QCOMPARE(QFileInfo(url.toLocalFile()).fileName(), QStringLiteral("PELTRIX.chm"));
-    QVERIFY(QFileInfo(url.toLocalFile()).isAbsolute());
-    QVERIFY(QFile::exists(url.toLocalFile()));
+    QCOMPARE(prompts->opened_files.size(), 1);
+    const QString path = prompts->opened_files.first();
+    QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("PELTRIX.chm"));
+    QVERIFY(QFileInfo(path).isAbsolute());
+    QVERIFY(QFile::exists(path));
 }
 
-void TestHelpTopics::viewerRefuses() {
+Q_DECLARE_METATYPE(mavo_winp::DesktopOpen)
+
+// What the opener makes of the file decides the message.
+void TestHelpTopics::openerAnswers_data() {
+    QTest::addColumn<DesktopOpen>("answer");
+    QTest::addColumn<QString>("message");  // empty: none
+    QTest::newRow("opened") << DesktopOpen::Opened << QString();
+    QTest::newRow("no opener") << DesktopOpen::NoOpener << kNoViewer;
+    QTest::newRow("failed") << DesktopOpen::Failed << kCannotOpen;
+}
+
+void TestHelpTopics::openerAnswers() {
+    QFETCH(DesktopOpen, answer);
+    QFETCH(QString, message);
     QTemporaryDir root;
     QVERIFY(root.isValid());
     putHelpFile(root.path());
     set_help_folders({root.path()});
-    prompts->viewer_takes = false;
+    prompts->desktop_answer = answer;
 
     QWidget owner;
-    QVERIFY(!open_help_topics(&owner));
-    QCOMPARE(prompts->opened_urls.size(), 1);
-    QCOMPARE(prompts->messages, QStringList{kCannotOpen});
-    QCOMPARE(prompts->owners.value(0), &owner);
+    QCOMPARE(open_help_topics(&owner), message.isEmpty());
+    QCOMPARE(prompts->opened_files.size(), 1);
+    QCOMPARE(prompts->messages, message.isEmpty() ? QStringList{} : QStringList{message});
+    if (!message.isEmpty()) QCOMPARE(prompts->owners.value(0), &owner);
+}
+
+// The real hand-off, with a stand-in xdg-open on PATH: its exit status is read, and one
+// still running after the wait has handed the file on.
+void TestHelpTopics::openerExitStatus_data() {
+    QTest::addColumn<QString>("opener");  // folder of the stand-in; empty: none on PATH
+    QTest::addColumn<DesktopOpen>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("exit 0") << kStandIns << DesktopOpen::Opened << QString();
+    QTest::newRow("exit 3, no method")
+        << kStandIns + QStringLiteral("/no-method") << DesktopOpen::NoOpener << kNoViewer;
+    QTest::newRow("exit 4, failed")
+        << kStandIns + QStringLiteral("/fails") << DesktopOpen::Failed << kCannotOpen;
+    QTest::newRow("still running")
+        << kStandIns + QStringLiteral("/hangs") << DesktopOpen::Opened << QString();
+    QTest::newRow("no xdg-open") << QString() << DesktopOpen::NoOpener << kNoViewer;
+}
+
+void TestHelpTopics::openerExitStatus() {
+#ifndef Q_OS_UNIX
+    QSKIP("the stand-ins are shell scripts");
+#endif
+    QFETCH(QString, opener);
+    QFETCH(DesktopOpen, answer);
+    QFETCH(QString, message);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    // Only the stand-ins on PATH, the real xdg-open out of reach; xdg-mime knows a viewer.
+    const QString mime = root.filePath(QStringLiteral("mime"));
+    makeDesktopTools(mime, DesktopTools{false, true, QStringLiteral("viewer.desktop"), 0});
+    env->set("PATH", opener.isEmpty() ? mime : opener + QLatin1Char(':') + mime);
+    putHelpFile(root.path());
+    set_help_folders({root.path()});
+    const auto restore = qScopeGuard([saved = desktop_open_wait] { desktop_open_wait = saved; });
+    desktop_open_wait = std::chrono::seconds(2);
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(open_with_desktop(find_help_file(help_folders())), answer);
+    const qint64 elapsed = timer.elapsed();
+    // Only the opener that stays is waited for, and no longer than the wait.
+    if (opener.endsWith(QLatin1String("/hangs")))
+        QVERIFY2(elapsed >= 1900 && elapsed < 6000, qPrintable(QString::number(elapsed)));
+    else
+        QVERIFY2(elapsed < 1900, qPrintable(QString::number(elapsed)));
+
+    mavo_winp::prompts().openWithDesktop = open_with_desktop;
+    QWidget owner;
+    QCOMPARE(open_help_topics(&owner), message.isEmpty());
+    QCOMPARE(prompts->messages, message.isEmpty() ? QStringList{} : QStringList{message});
 }
 
 void TestHelpTopics::desktopViewer_data() {
@@ -267,10 +343,10 @@ void TestHelpTopics::desktopViewer() {
     QWidget owner;
     QCOMPARE(open_help_topics(&owner), installed);
     if (installed) {
-        QCOMPARE(prompts->opened_urls, QList<QUrl>{QUrl::fromLocalFile(path)});
+        QCOMPARE(prompts->opened_files, QStringList{path});
         QVERIFY(prompts->messages.isEmpty());
     } else {
-        QVERIFY(prompts->opened_urls.isEmpty());
+        QVERIFY(prompts->opened_files.isEmpty());
         QCOMPARE(prompts->messages, QStringList{kNoViewer});
         QCOMPARE(prompts->owners.value(0), &owner);
     }

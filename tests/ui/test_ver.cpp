@@ -19,6 +19,7 @@ class TestVer : public QObject {
     void labels();
     void rule();
     void okButton();
+    void okShowsFocus();
     void okClosesOnlyThatBox();
     void keysClose_data();
     void keysClose();
@@ -107,6 +108,26 @@ void TestVer::okButton() {
     QCOMPARE(ok->geometry(), QRect(224, 216, 56, 24));
     // The box's only button is its default button: Enter presses it.
     QVERIFY(ok->isDefault());
+}
+
+// The flat OK is drawn as a default button while it has the keyboard, and flat without it.
+void TestVer::okShowsFocus() {
+    Ver ver;
+    ver.show();
+    ver.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&ver));
+    auto* ok = ver.findChild<QPushButton*>(QStringLiteral("btn_OK"));
+    QTRY_VERIFY(ok->hasFocus());
+    const QImage focused = ok->grab().toImage();
+    ok->clearFocus();
+    QVERIFY(!ok->hasFocus());
+    const QImage flat = ok->grab().toImage();
+    QVERIFY(focused != flat);
+    QPushButton plain(QStringLiteral("OK"));
+    plain.setFlat(true);
+    plain.resize(ok->size());
+    plain.setFont(ok->font());
+    QCOMPARE(flat, plain.grab().toImage().convertToFormat(flat.format()));
 }
 
 void TestVer::okClosesOnlyThatBox() {

@@ -211,15 +211,12 @@ class TestView : public QObject {
         QVERIFY(bar);
         QCOMPARE(bar->geometry(), QRect(0, 0, 576, 29));
         QCOMPARE(bar->actions().size(), 2);
-        // The buttons run the menu's open and print items.
-        QCOMPARE(bar->actions()[0], viewer.findChild<QAction*>(QStringLiteral("menuItem2")));
-        QCOMPARE(bar->actions()[1], viewer.findChild<QAction*>(QStringLiteral("menuItem7")));
         for (QAction* action : bar->actions()) {
             auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
             QVERIFY(button);
             QVERIFY(!button->icon().availableSizes().isEmpty());
-            QVERIFY(action->icon().isNull());  // the menu shows text only
             QCOMPARE(button->size(), QSize(30, 22));
+            QVERIFY(!button->autoRaise());
             QVERIFY(button->toolTip().isEmpty());
         }
 
@@ -235,6 +232,7 @@ class TestView : public QObject {
         const QList<QAction*> print_items = menus[1]->menu()->actions();
         QCOMPARE(print_items.size(), 1);
         QCOMPARE(print_items[0]->text(), QStringLiteral("印刷(&P)"));
+        for (QAction* item : file_items + print_items) QVERIFY(item->icon().isNull());
 
         // The controls keep their places when the window grows.
         viewer.resize(800, 600);
@@ -294,6 +292,17 @@ class TestView : public QObject {
         QVERIFY(prompts.messages.isEmpty());
         QCOMPARE(viewer->findChild<QLabel*>(QStringLiteral("l_file"))->text(), path);
         QCOMPARE(shown_line(*viewer, 0), QStringLiteral("     1\tkept"));
+    }
+
+    // The open dialog starts in the folder of the file viewed last, in any viewer.
+    void open_dialog_starts_in_last_folder() {
+        const QString path = write_file(QStringLiteral("folder/start.txt"), "x\n");
+        auto first = open_viewer(path);
+        QVERIFY(first);
+        view second;
+        FakePrompts prompts;
+        second.Open_file();
+        QCOMPARE(prompts.open_folders, QStringList{QFileInfo(path).absolutePath()});
     }
 
     void two_viewers_show_their_own_files() {
@@ -467,7 +476,7 @@ class TestView : public QObject {
         viewer.Print();
         QCOMPARE(prompts.messages,
                  QStringList{
-                     QStringLiteral(" ファイル指定がされてしません。正しく指定してください。 ")});
+                     QStringLiteral(" ファイル指定がされていません。正しく指定してください。 ")});
         QCOMPARE(prompts.print_dialogs, 0);
         QVERIFY(!QFile::exists(prompts.pdf_path));
     }
