@@ -6,9 +6,9 @@
 // code page is put back at exit (restore_console() does it at once). No console: nothing.
 void use_utf8_console();
 void restore_console();
-// Ctrl+C, Ctrl+Break, a closed console window, logoff and shutdown remove the unfinished
+// Ctrl+C, Ctrl+Break, a closed console window, logoff and shutdown undo the unfinished
 // destination and end the process with 128 + the number of the matching POSIX signal
-// (SIGINT, SIGINT, SIGHUP, SIGTERM).
+// (SIGINT, SIGINT, SIGHUP, SIGTERM); once the outcome is settled they are let go.
 void handle_console_events();
 #else
 // Terminals take the bytes as they are.

@@ -30,7 +30,8 @@ BOOL WINAPI on_console_event(DWORD event) {
     int sig = 15;                                                     // SIGTERM: logoff, shutdown
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) sig = 2;  // SIGINT
     if (event == CTRL_CLOSE_EVENT) sig = 1;                           // SIGHUP
-    discard_pending_output();
+    // The outcome is settled: the run ends as it would have, with its own status.
+    if (!abandon_unsettled_output()) return TRUE;
     restore_code_page();
     ExitProcess(static_cast<UINT>(128 + sig));
 }

@@ -1,8 +1,15 @@
 // mot2hex: converts a Motorola S-record file into an Intel HEX file from the command line.
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -32,12 +39,24 @@ constexpr char kUsage[] =
     "              (default: the smallest that holds the image, at least 1K)\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
-    "The converter's log goes to standard output; on failure the error message goes\n"
-    "to standard error. The last line of standard error is the status.\n"
-    "DESTINATION is replaced only when the conversion succeeds; a failed run deletes\n"
-    "an older DESTINATION, an interrupted one leaves it as it was.\n"
+    "  A SOURCE of - is standard input, a DESTINATION of - standard output.\n"
+    "The converter's log goes to standard output (to standard error when standard\n"
+    "output is the destination); on failure the error message goes to standard\n"
+    "error. The last line of standard error is the status.\n"
+    "DESTINATION is replaced only when the conversion succeeds, keeping its owner,\n"
+    "group and permission bits (replacing needs room for the old and the new file\n"
+    "together); a failed run deletes an older DESTINATION, an interrupted one leaves\n"
+    "it as it was. Standard output (also as /dev/stdout or a file it is open on),\n"
+    "devices and FIFOs are written in place, never replaced or deleted. A writable\n"
+    "DESTINATION in a folder that takes no new file is written in place, one run at\n"
+    "a time, and emptied when the run fails or is interrupted.\n"
     "Exit status: 0 converted, 1 conversion failed or refused, 2 usage error,\n"
-    "128+N ended by signal N.\n";
+    "128+N ended by signal N before the destination changed.\n";
+
+int refuse_same_file() {
+    std::fprintf(stderr, "%s\n変換異常終了\n", kSameFileMessage);
+    return 1;
+}
 
 int usage_error(const std::string& why) {
     std::fprintf(stderr, "mot2hex: %s\n%s", why.c_str(), kUsage);
@@ -48,12 +67,26 @@ int usage_error(const std::string& why) {
 void handle_signals() {
     handle_console_events();
 }
+
+void open_closed_streams() {}
 #else
-// Removes the unfinished destination, then ends as the signal would have.
+// Undoes the unfinished destination, then ends as the signal would have. Once the outcome
+// is settled the signal is let go, so that the exit status tells the outcome.
 extern "C" void on_signal(int sig) {
-    discard_pending_output();
+    if (!abandon_unsettled_output()) return;
     std::signal(sig, SIG_DFL);
     std::raise(sig);
+}
+
+// A closed standard stream is opened on /dev/null, so that no file opened later takes its
+// number (and a destination naming standard output the source).
+void open_closed_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF &&
+            ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) {
+            std::_Exit(127);
+        }
+    }
 }
 
 // A signal ignored when the program started (nohup, a background job) stays ignored.
@@ -64,9 +97,8 @@ void catch_signal(int sig) {
 void handle_signals() {
     catch_signal(SIGINT);
     catch_signal(SIGTERM);
-#ifdef SIGHUP
     catch_signal(SIGHUP);
-#endif
+    catch_signal(SIGQUIT);
 #ifdef SIGPIPE
     // A log nobody reads must not end the conversion: failed writes are dropped instead.
     std::signal(SIGPIPE, SIG_IGN);
@@ -77,6 +109,7 @@ void handle_signals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    open_closed_streams();
     use_utf8_console();
     bool wide = false;
     bool info = false;
@@ -130,14 +163,14 @@ int main(int argc, char** argv) {
     ConvertJob job{paths[0], std::nullopt, wide ? ConvertMode::bit16 : ConvertMode::bit8, info};
     if (npaths == 2) {
         job.destination = paths[1];
-        if (same_file(job.source, *job.destination)) {
-            std::fprintf(stderr, "%s\n変換異常終了\n", kSameFileMessage);
-            return 1;
-        }
+        if (same_file(job.source, *job.destination)) return refuse_same_file();
     }
 
     handle_signals();
     const ConvertOutcome outcome = convert(job);
+    std::fflush(stdout);
+    // Found the same only once both were open.
+    if (outcome.message == kSameFileMessage) return refuse_same_file();
     const bool failed = !outcome.succeeded();
     if (failed) std::fprintf(stderr, "%s\n", outcome.message.c_str());
     if (outcome.image) {
@@ -151,7 +184,6 @@ int main(int argc, char** argv) {
         }
         log_text("\n" + image_report(*outcome.image, ranges, rom_size.value_or(needed)));
     }
-    std::fflush(stdout);
     std::fprintf(stderr, "%d行 %s\n", outcome.lines, failed ? "変換異常終了" : "変換終了");
     return failed ? 1 : 0;
 }

@@ -1,15 +1,23 @@
 #include "engine/run.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "engine/abort.h"
-#include "engine/destination_path.h"
 #include "engine/line_reader.h"
 #include "engine/log.h"
 #include "engine/native_path.h"
 #include "engine/output_file.h"
+#include "engine/same_file.h"
 #include "engine/srecord.h"
 
 std::string m_fname;
@@ -33,12 +41,21 @@ HexSink& sink() {
     return s;
 }
 
-// A failed run leaves no destination: an older one goes too, but never a device, FIFO or
-// folder. Through a link it removes the file the link names; the link stays.
-void delete_destination() {
-    std::error_code ec;
-    const std::filesystem::path written = native_path(follow_links(h_fname));
-    if (std::filesystem::is_regular_file(written, ec)) std::filesystem::remove(written, ec);
+// "-" is standard input, taken through a descriptor of its own so that closing it leaves
+// standard input open.
+std::FILE* open_source(const std::string& path) {
+    if (path != "-") return std::fopen(path.c_str(), "rb");
+#ifdef _WIN32
+    const int fd = _dup(0);
+    if (fd >= 0) _setmode(fd, _O_BINARY);
+    std::FILE* f = fd < 0 ? nullptr : _fdopen(fd, "rb");
+    if (f == nullptr && fd >= 0) _close(fd);
+#else
+    const int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (f == nullptr && fd >= 0) ::close(fd);
+#endif
+    return f;
 }
 
 void close_source() {
@@ -97,13 +114,15 @@ ConvertOutcome run_conversion(const ConvertJob& job, ConversionMode& mode) {
     ConvertOutcome outcome;
     current = &outcome;
     mode.start();
+    // Standard output holds the records alone when it is the destination.
+    log_to_standard_error(job.destination && names_standard_output(*job.destination));
     log_text(mode.banner());
     m_fname = job.source;
     h_fname = job.destination.value_or(std::string());
     if (job.collect_image) outcome.image.emplace();
     try {
         // Binary on every platform: no end-of-file at a Ctrl+Z byte, line ends as written.
-        fps = std::fopen(m_fname.c_str(), "rb");
+        fps = open_source(m_fname);
 #ifdef _WIN32
         // Windows does not open a folder as a file; elsewhere reading it fails (304).
         std::error_code ec;
@@ -114,7 +133,9 @@ ConvertOutcome run_conversion(const ConvertJob& job, ConversionMode& mode) {
 #endif
         if (fps == nullptr) error(kErrNotFound, m_fname);
         if (job.destination) {
-            fph = output().open(h_fname);
+            // Made before any conversion work; never the open source, however it is named.
+            fph = output().open(h_fname, fps);
+            if (output().is_source()) xabort(1, kSameFileMessage);
             if (fph == nullptr) error(kErrOpen, h_fname);
             std::setvbuf(fph, nullptr, _IONBF, 0);
         }
@@ -136,8 +157,7 @@ ConvertOutcome run_conversion(const ConvertJob& job, ConversionMode& mode) {
     } catch (const RunAborted& aborted) {
         sink().discard();
         close_destination();
-        if (job.destination) output().discard();
-        if (aborted.level == 2 && job.destination) delete_destination();
+        if (job.destination) output().fail(aborted.level == 2);
         close_source();
         outcome.image.reset();
     }

@@ -6,6 +6,8 @@
 #include "engine/native_path.h"
 
 bool same_file(const std::string& a, const std::string& b) {
+    // "-" is standard input or output: the run compares what is open.
+    if (a == "-" || b == "-") return false;
     if (a == b) return true;
     std::error_code ec;
     return std::filesystem::equivalent(native_path(a), native_path(b), ec) && !ec;

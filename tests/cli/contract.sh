@@ -99,11 +99,72 @@ if [[ $platform == windows ]]; then
     same_bytes "NUL" out "${banner8}OBJECT CONVERTER COMPLETED\n"
     run 1 bad.mot NUL
     same_bytes "NUL 310 status" err '%s\n%s\n' '** 310 CHECK SUM ERROR(0012)' '2行 変換異常終了'
-else
-    "$mot2hex" a.mot /dev/stdout 2>err | cat >out
-    same_bytes "/dev/stdout" out "${banner8}%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\nOBJECT CONVERTER COMPLETED\n" \
-        ':020000020000FC' ':02000000AABB99' ':020000021000EC' ':02FFFE000102FE' ':020000022000DC' \
-        ':020000000304F7' ':020002000506F1' ':020000020000FC' ':020100000708EE' ':00000001FF'
+fi
+
+# Standard output as destination, however it is named: written through descriptor 1, never
+# replaced or deleted; the log then goes to standard error with the status after it.
+hex8=':020000020000FC\n:02000000AABB99\n:020000021000EC\n:02FFFE000102FE\n:020000022000DC\n:020000000304F7\n:020002000506F1\n:020000020000FC\n:020100000708EE\n:00000001FF\n'
+names=(-)
+[[ $platform == posix ]] && names+=(/dev/stdout /dev/fd/1 /proc/self/fd/1)
+for dst in "${names[@]}"; do
+    "$mot2hex" a.mot $dst 2>err | cat >out
+    same_bytes "HEX into $dst" out "$hex8"
+    same_bytes "log beside $dst" err "${banner8}OBJECT CONVERTER COMPLETED\n5行 変換終了\n"
+done
+# "-" as source, and both ways at once.
+"$mot2hex" - stdin.HEX <a.mot >out 2>err || fail "- as source: the run failed"
+cmp -s stdin.HEX a.HEX || fail "- as source: another HEX"
+"$mot2hex" - - <a.mot 2>err | cat >out
+same_bytes "- into -" out "$hex8"
+# The same file, found only once both are open: refused, nothing touched.
+cp a.HEX keep.HEX
+"$mot2hex" - a.HEX <a.HEX >out 2>err
+[[ $? -eq 1 ]] || fail "a.HEX as standard input into a.HEX: not refused"
+same_bytes "standard input is the destination" err '%s\n%s\n' "$same" '変換異常終了'
+cmp -s a.HEX keep.HEX || fail "standard input is the destination: a.HEX changed"
+
+# Names up to 255 bytes replace an older file; one byte more cannot be made: 303 at once.
+mkdir long
+for name in "$(printf 'a%.0s' {1..251}).HEX" "$(printf 'ロ%.0s' {1..83}).HEX"; do
+    cp bad.mot "long/$name"
+    run 0 a.mot "long/$name"
+    cmp -s "long/$name" a.HEX || fail "$(printf %s "$name" | wc -c)-byte name: not the new output"
+done
+name=$(printf 'a%.0s' {1..252}).HEX
+run 1 a.mot "long/$name"
+same_bytes "256-byte name" err '%s\n%s\n' "** 303 CANNOT OPEN FILE(long/$name)" '0行 変換異常終了'
+[[ $(ls -A long | wc -l) -eq 2 ]] || fail "long names: something else stays"
+
+# A hidden file a killed run left is removed by the next run into that name; others stay.
+mkdir left
+touch left/.out.HEX.0123456789abcdef left/.out.HEX.kept left/.other.HEX.0123456789abcdef
+run 0 a.mot left/out.HEX
+[[ $(cd left && echo .?*.*) == '.other.HEX.0123456789abcdef .out.HEX.kept' ]] ||
+    fail "leftovers: $(cd left && echo .?*.*)"
+
+if [[ $platform == posix ]]; then
+    # Appended to a log, by any name of it; a failed run leaves the log's lines.
+    for dst in /dev/stdout build.log; do
+        printf 'earlier line\n' >build.log
+        "$mot2hex" a.mot $dst >>build.log 2>err || fail ">> build.log as $dst: the run failed"
+        same_bytes ">> build.log as $dst" build.log "earlier line\n$hex8"
+        printf 'earlier line\n' >build.log
+        "$mot2hex" bad.mot $dst >>build.log 2>err && fail ">> build.log as $dst, bad source: exit 0"
+        same_bytes ">> build.log as $dst, bad source" build.log 'earlier line\n'
+    done
+    # Closed standard streams: the source is never what /dev/stdout names.
+    for src in a.mot bad.mot; do
+        cp $src keep.mot
+        "$mot2hex" $src /dev/stdout >&- 2>err
+        status=$?
+        [[ $src == a.mot && $status -ne 0 ]] && fail "closed stdout into /dev/stdout: exit $status"
+        [[ $src == bad.mot && $status -ne 1 ]] && fail "closed stdout, bad source: exit $status"
+        cmp -s $src keep.mot || fail "closed stdout into /dev/stdout: $src changed"
+    done
+    cp a.mot keep.mot
+    "$mot2hex" - - <a.mot 1<>a.mot 2>err
+    [[ $? -eq 1 ]] || fail "a.mot as standard input and output: not refused"
+    cmp -s a.mot keep.mot || fail "standard input is standard output: a.mot changed"
 fi
 
 # Names in Japanese and with blanks, in the messages as given; a failed run removes its output.

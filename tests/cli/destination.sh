@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# How mot2hex puts its output in place (POSIX): the exit status and the destination agree
+# whenever a signal comes, nothing hidden stays, what a killed run left is cleared, the
+# in-place fallback, owner and group.
+# usage: destination.sh MOT2HEX FIXTURES
+# Signals come through strace; other users and a hidden /proc need root (else skipped).
+set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+mot2hex=$1
+fixtures=$2
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+root=false
+[[ $(id -u) -eq 0 ]] && root=true
+skip() { echo "SKIP: $*"; }
+
+cp "$fixtures/worked_example.mot" a.mot
+printf 'S10500100102E7\nS1050012AAAA00\n' >bad.mot
+"$mot2hex" a.mot new.HEX >/dev/null 2>&1 || fail "reference run failed"
+printf ':00000001FF\n' >old.HEX
+
+# Runs mot2hex as given (after "--") in a folder of its own whose destination out.HEX is the
+# older image, then checks: exit 0 with the new output or 128+SIG with the older one, and
+# no hidden file. usage: placed NAME SIG mot2hex-prefix... -- args...
+placed() {
+    local name=$1 sig=$2
+    shift 2
+    rm -rf run && mkdir run && cp a.mot run/ && cp old.HEX run/out.HEX
+    (cd run && "$@" >/dev/null 2>&1)
+    local status=$?
+    case $status in
+        0) cmp -s run/out.HEX new.HEX || fail "$name: exit 0 but the destination is not the new output" ;;
+        $((128 + $(kill -l "$sig")))) cmp -s run/out.HEX old.HEX || fail "$name: exit $status but the destination changed" ;;
+        *) fail "$name: exit $status" ;;
+    esac
+    [[ -z $(find run -name '.out.HEX.*') ]] || fail "$name: a hidden file stays"
+}
+
+# Without /proc the new file has a hidden name from the start (as on file systems that make
+# no unnamed file).
+no_proc() { unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0" "$@"' "$@"; }
+ways=(plain)
+if $root && no_proc true 2>/dev/null; then ways+=(no_proc); else skip "the hidden-name way (needs root)"; fi
+run_way() {
+    local way=$1
+    shift
+    if [[ $way == plain ]]; then "$@"; else no_proc "$@"; fi
+}
+
+# A signal at every system call from opening the destination to the end: each occurrence of
+# each call, from a trace of a whole run.
+if command -v strace >/dev/null; then
+    for way in "${ways[@]}"; do
+        rm -rf run && mkdir run && cp a.mot run/ && cp old.HEX run/out.HEX
+        (cd run && run_way $way strace -qq -o ../trace -e trace=openat,flock,fchown,fchmod,dup,write,close,rt_sigprocmask,linkat,rename,unlink,exit_group "$mot2hex" a.mot out.HEX >/dev/null 2>&1)
+        # From the source being opened on.
+        calls=$(sed -n '/"a.mot"/,$p' trace | grep -o '^[a-z_0-9]*' | sort | uniq -c)
+        [[ $calls == *linkat* || $calls == *openat* ]] || fail "$way: no trace"
+        while read -r count call; do
+            for ((when = 1; when <= count; when++)); do
+                placed "$way TERM at $call #$when" TERM run_way $way strace -qq -o /dev/null \
+                    -e inject="$call:signal=TERM:when=$when" "$mot2hex" a.mot out.HEX
+            done
+        done <<<"$calls"
+        for sig in INT HUP QUIT; do
+            for call in linkat rename; do
+                placed "$way $sig at $call" $sig run_way $way strace -qq -o /dev/null \
+                    -e inject="$call:signal=$sig" "$mot2hex" a.mot out.HEX
+            done
+        done
+    done
+
+    # SIGKILL while the new file has a name leaves it; the next run into that name clears it,
+    # and leaves a live run's file alone.
+    for way in "${ways[@]}"; do
+        rm -rf run && mkdir run && cp a.mot run/ && cp old.HEX run/out.HEX
+        (cd run && run_way $way strace -qq -o /dev/null -e inject=rename:signal=KILL "$mot2hex" a.mot out.HEX >/dev/null 2>&1)
+        cmp -s run/out.HEX old.HEX || fail "$way SIGKILL: the destination changed"
+        [[ -n $(find run -name '.out.HEX.*') ]] || fail "$way SIGKILL: nothing left to clear (test is void)"
+        (cd run && run_way $way "$mot2hex" a.mot out.HEX >/dev/null 2>&1) || fail "$way second run failed"
+        cmp -s run/out.HEX new.HEX || fail "$way second run: not the new output"
+        [[ -z $(find run -name '.out.HEX.*') ]] || fail "$way second run: the leftover stays"
+    done
+else
+    skip "signals at each step (no strace)"
+fi
+
+# A live run's hidden file is its own: another run into the same name leaves it alone.
+if [[ " ${ways[*]} " == *" no_proc "* ]]; then
+    rm -rf run && mkdir run && cp a.mot run/ && mkfifo run/slow.mot
+    (cd run && no_proc "$mot2hex" slow.mot out.HEX >/dev/null 2>&1) &
+    live=$!
+    exec 3>run/slow.mot
+    head -3 a.mot >&3
+    for ((i = 0; i < 50 && $(find run -name '.out.HEX.*' | wc -l) == 0; i++)); do sleep 0.1; done
+    (cd run && "$mot2hex" a.mot out.HEX >/dev/null 2>&1) || fail "run beside a live one failed"
+    [[ $(find run -name '.out.HEX.*' | wc -l) -eq 1 ]] || fail "a live run's new file was removed"
+    tail -n +4 a.mot >&3
+    exec 3>&-
+    wait $live || fail "the live run failed"
+    cmp -s run/out.HEX new.HEX || fail "the live run: not the new output"
+fi
+
+if ! $root || ! setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null; then
+    skip "the in-place fallback and ownership (need root and setpriv)"
+    [[ $failures -eq 0 ]] && echo "destination: all checks passed"
+    exit $((failures > 0))
+fi
+as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+
+# A writable file in a folder that takes no new file is written in place: whole after a good
+# run, empty after a failed or interrupted one, and parallel runs take turns.
+for ((i = 0; i < 20000; i++)); do printf 'S113%04X000102030405060708090A0B0C0D0E0F%02X\n' \
+    $((i % 4096 * 16)) $(((0xFF - (0x13 + (i % 4096 * 16 >> 8) + (i % 4096 * 16 & 0xFF) + 120) % 256) & 0xFF)); done >big.mot
+head -10000 big.mot >half.mot
+cp big.mot bigbad.mot && cat bad.mot >>bigbad.mot
+"$mot2hex" big.mot big.HEX >/dev/null 2>&1
+"$mot2hex" half.mot half.HEX >/dev/null 2>&1
+chmod 644 ./*.mot ./*.HEX
+mkdir locked && cp old.HEX locked/out.HEX && chmod 666 locked/out.HEX && chmod 555 locked
+"${as_nobody[@]}" "$mot2hex" big.mot locked/out.HEX >/dev/null 2>&1 || fail "in place: the run failed"
+cmp -s locked/out.HEX big.HEX || fail "in place: not the new output"
+"${as_nobody[@]}" "$mot2hex" bigbad.mot locked/out.HEX >/dev/null 2>&1 && fail "in place, bad source: exit 0"
+[[ -f locked/out.HEX && ! -s locked/out.HEX ]] || fail "in place, bad source: not emptied"
+mkfifo slow.mot
+cp big.HEX locked/out.HEX
+"${as_nobody[@]}" "$mot2hex" slow.mot locked/out.HEX >/dev/null 2>&1 &
+pid=$!
+{ cat big.mot; sleep 0.5; kill -TERM $pid; } >slow.mot
+wait $pid
+status=$?
+[[ $status -eq 143 ]] || fail "in place, SIGTERM: exit $status"
+[[ ! -s locked/out.HEX ]] || fail "in place, SIGTERM: a partial stays"
+pids=()
+for ((i = 0; i < 12; i++)); do
+    if ((i % 2)); then src=big.mot; else src=half.mot; fi
+    "${as_nobody[@]}" "$mot2hex" $src locked/out.HEX >/dev/null 2>&1 &
+    pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || fail "in place, parallel: a run failed"; done
+cmp -s locked/out.HEX big.HEX || cmp -s locked/out.HEX half.HEX || fail "in place, parallel: a mixed file"
+[[ $(ls -A locked | wc -l) -eq 1 ]] || fail "in place: something else stays"
+
+# A replaced file keeps owner, group and permission bits where the runner may set them:
+# root always, another user a group it belongs to.
+mkdir shared && chmod 777 shared
+while IFS='|' read -r runner owner bits expected; do
+    cp old.HEX shared/out.HEX && chown "$owner" shared/out.HEX && chmod "$bits" shared/out.HEX
+    if [[ $runner == root ]]; then
+        "$mot2hex" a.mot shared/out.HEX >/dev/null 2>&1 || fail "owner: root's run failed"
+    else
+        setpriv --reuid=nobody --regid=nogroup --groups=users "$mot2hex" a.mot shared/out.HEX >/dev/null 2>&1 ||
+            fail "owner: nobody's run failed"
+    fi
+    cmp -s shared/out.HEX new.HEX || fail "owner $owner: not the new output"
+    got=$(stat -c '%U:%G %a' shared/out.HEX)
+    [[ $got == "$expected" ]] || fail "$runner replacing $owner $bits: $got, expected $expected"
+done <<'EOF'
+root|nobody:nogroup|600|nobody:nogroup 600
+root|nobody:users|640|nobody:users 640
+nobody|root:users|664|nobody:users 664
+EOF
+
+if [[ $failures -eq 0 ]]; then
+    echo "destination: all checks passed"
+else
+    echo "destination: $failures failures" >&2
+    exit 1
+fi
