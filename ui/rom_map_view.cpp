@@ -77,6 +77,10 @@ QSize RomMapView::sizeHint() const {
 void RomMapView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QFontMetrics metrics = fontMetrics();
+    const QRect last = blockRect(blockCount() - 1);
+    painter.fillRect(
+        QRect(blockRect(0).topLeft() - QPoint(1, 1), last.bottomRight() + QPoint(1, 1)),
+        kGridColor);
     for (int block = 0; block < blockCount(); ++block) {
         const Fill fill = blockFill(block);
         painter.fillRect(blockRect(block), fill == Fill::Full      ? kFullColor

@@ -25,7 +25,8 @@ class RomMapView : public QWidget {
     enum class Fill { Blank, Partial, Full };
     static inline const QColor kFullColor{0x1F, 0x5F, 0xBF};
     static inline const QColor kPartialColor{0xA8, 0xC8, 0xF0};
-    static inline const QColor kBlankColor{0xF4, 0xF4, 0xF4};
+    static inline const QColor kBlankColor{0xFF, 0xFF, 0xFF};
+    static inline const QColor kGridColor{0xC0, 0xC0, 0xC0};  // between the blocks
 
     explicit RomMapView(QWidget* parent = nullptr);
 
