@@ -49,14 +49,15 @@ std::string rom_size_name(std::uint32_t size) {
 }
 
 RomChecksums rom_checksums(const RomImage& image, std::uint32_t rom_size) {
-    std::uint8_t block[0x4000];
+    constexpr std::uint32_t kBlock = 0x4000;
+    std::vector<std::uint8_t> block(kBlock);
     std::uint32_t sum = 0;
     auto crc = crc32(0L, Z_NULL, 0);
-    for (std::uint32_t at = 0; at < rom_size; at += sizeof block) {
-        const auto n = std::min<std::uint32_t>(sizeof block, rom_size - at);
-        image.copy(at, n, block);
+    for (std::uint32_t at = 0; at < rom_size; at += kBlock) {
+        const auto n = std::min(kBlock, rom_size - at);
+        image.copy(at, n, block.data());
         for (std::uint32_t i = 0; i < n; ++i) sum += block[i];
-        crc = crc32(crc, block, n);
+        crc = crc32(crc, block.data(), n);
     }
     return {sum, static_cast<std::uint32_t>(crc)};
 }
