@@ -50,7 +50,6 @@ class Mode16 final : public ConversionMode, PageWriter {
     }
 
   private:
-    HexSink* out = nullptr;  // the destination of the run in progress
     void r_scode() {
         read_lines(*this);
         lbuff = {};
@@ -118,6 +117,7 @@ class Mode16 final : public ConversionMode, PageWriter {
     // Detail of a 311 report: the six address characters of the line.
     std::string_view err_adr() const { return address_chars(2); }
 
+    HexSink* out = nullptr;    // the destination of the run in progress
     std::uint32_t old_ba = 0;  // page of the segment in force
     std::string_view lbuff;    // the line being converted
     SRecord s;                 // the source record

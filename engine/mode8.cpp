@@ -66,7 +66,6 @@ class Mode8 final : public ConversionMode, PageWriter {
     }
 
   private:
-    HexSink* out = nullptr;  // the destination of the run in progress
     void to_hex() { read_lines(*this); }
 
     void s1_out() {
@@ -110,6 +109,7 @@ class Mode8 final : public ConversionMode, PageWriter {
         seg_page = page;
     }
 
+    HexSink* out = nullptr;  // the destination of the run in progress
     SRecord rec;
     std::int32_t old_sno = 99;     // type of the previous record; 99: none yet
     std::uint32_t old_pa = 0;      // page of the previous record

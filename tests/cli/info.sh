@@ -48,6 +48,18 @@ expected_ranges() {
         done
 }
 
+# m2h ARGS...: runs mot2hex with its standard output in `out` and its standard error in `err`,
+# line ends as on Linux (on Windows both end lines in CR LF).
+m2h() {
+    local status
+    "$mot2hex" "$@" >raw.out 2>raw.err
+    status=$?
+    tr -d '\r' <raw.out >out
+    tr -d '\r' <raw.err >err
+    rm -f raw.out raw.err
+    return $status
+}
+
 # name | mode flag | S-records | ROM size (hex) the default must pick
 cases=(
     "contiguous||1 0000 000102030405060708090A0B0C0D0E0F;1 0010 101112131415161718191A1B1C1D1E1F|400"
@@ -62,13 +74,12 @@ for row in "${cases[@]}"; do
     IFS=';' read -ra lines <<<"$records"
     srec "${lines[@]}" >"$name.mot"
     # shellcheck disable=SC2086
-    "$mot2hex" $flag "$name.mot" plain.HEX >/dev/null 2>&1 || fail "$name: plain run failed"
+    m2h $flag "$name.mot" plain.HEX || fail "$name: plain run failed"
+    mv out plain.out
     # shellcheck disable=SC2086
-    "$mot2hex" $flag --info "$name.mot" "$name.HEX" >out 2>err || fail "$name: --info run failed"
+    m2h $flag --info "$name.mot" "$name.HEX" || fail "$name: --info run failed"
     cmp -s plain.HEX "$name.HEX" || fail "$name: --info changed the .HEX"
     # The log as before, then an empty line and the report.
-    # shellcheck disable=SC2086
-    "$mot2hex" $flag "$name.mot" again.HEX >plain.out 2>/dev/null
     head -c "$(stat -c %s plain.out)" out | cmp -s - plain.out || fail "$name: log changed"
     tail -c +"$(($(stat -c %s plain.out) + 1))" out >report
     {
@@ -85,19 +96,19 @@ for row in "${cases[@]}"; do
         fail "$name: ROM size is not 0x$size: $(grep 'ROM size' report)"
     [[ $(tail -n 1 err) == *"行 変換終了" ]] || fail "$name: status is not the last line"
 done
-grep -q '^warning: 4 bytes written more than once$' <("$mot2hex" --info overlap.mot 2>/dev/null) ||
-    fail "overlap: no warning"
+m2h --info overlap.mot
+grep -q '^warning: 4 bytes written more than once$' out || fail "overlap: no warning"
 
 # A named device size covers the checksums of that many bytes.
-"$mot2hex" --info --rom-size 64K contiguous.mot sized.HEX >out 2>/dev/null || fail "--rom-size 64K"
+m2h --info --rom-size 64K contiguous.mot sized.HEX || fail "--rom-size 64K"
 expected_checksums sized.HEX 10000 >want.sums
 grep -E '^(checksum|CRC-32):' out | cmp -s - want.sums || fail "--rom-size 64K: checksums differ"
-"$mot2hex" --info --rom-size=1M contiguous.mot >out 2>/dev/null || fail "--rom-size=1M"
+m2h --info --rom-size=1M contiguous.mot || fail "--rom-size=1M"
 grep -q '^ROM size: 1M (0x100000 bytes)$' out || fail "--rom-size=1M: size not reported"
 
 # Without DESTINATION: the log and the report, and not a file more.
 ls >../before.$$
-"$mot2hex" --16bit --info sparse.mot >out 2>err || fail "--info SOURCE failed"
+m2h --16bit --info sparse.mot || fail "--info SOURCE failed"
 ls >../after.$$
 cmp -s ../before.$$ ../after.$$ || fail "--info SOURCE wrote a file: $(diff ../before.$$ ../after.$$)"
 rm -f ../before.$$ ../after.$$
@@ -106,7 +117,7 @@ grep -q '^OBJECT CONVERTER COMPLETED$' out || fail "--info SOURCE: no log"
 
 # A failed run: no report, no file.
 printf 'S10500100102E7\nS1050012AAAA00\n' >bad.mot
-"$mot2hex" --info bad.mot bad.HEX >out 2>err
+m2h --info bad.mot bad.HEX
 [[ $? -eq 1 ]] || fail "failed --info run: exit is not 1"
 grep -q -e '^ranges' -e '^checksum' out && fail "failed run printed a report"
 [[ -e bad.HEX ]] && fail "failed run left bad.HEX"
@@ -116,13 +127,13 @@ for args in "--rom-size 64K contiguous.mot u.HEX" "--info --rom-size 3K contiguo
     "--info --rom-size 2M contiguous.mot" "--info --rom-size 512 contiguous.mot" \
     "--info --rom-size" "--info" "--info a b c"; do
     # shellcheck disable=SC2086
-    "$mot2hex" $args >out 2>err
+    m2h $args
     status=$?
     [[ $status -eq 2 ]] || fail "mot2hex $args: exit $status, expected 2"
     grep -q '^usage: mot2hex' err || fail "mot2hex $args: no usage"
     [[ -e u.HEX ]] && fail "mot2hex $args: converted"
 done
-"$mot2hex" --info --rom-size 4K sparse.mot >out 2>err
+m2h --info --rom-size 4K sparse.mot
 [[ $? -eq 2 ]] || fail "--rom-size smaller than the image: exit is not 2"
 grep -q 'ROM size 4K is smaller than the image: 1M holds it' err || fail "too small: no message"
 grep -q '^ranges' out && fail "too small: a report was printed"
