@@ -45,7 +45,12 @@ if(TALVANE_HARDENING AND NOT TALVANE_BUILD_FUZZ AND NOT MSVC)
         set(compiler -fstack-protector-strong -Wformat -Werror=format-security)
         set(linker -Wl,-z,relro -Wl,-z,now)
     endif()
-    list(APPEND compiler -fstack-clash-protection -fcf-protection)
+    list(APPEND compiler -fcf-protection)
+    if(NOT MINGW)
+        # MinGW's GCC 12 stops with an internal error on large frames with it (SEH stack
+        # allocation), and Windows probes the stack by itself (its guard page).
+        list(APPEND compiler -fstack-clash-protection)
+    endif()
     list(REMOVE_DUPLICATES compiler)
 
     # Each flag is tried together with those taken before it (-Werror=format-security

@@ -46,3 +46,18 @@ endif()
 if(MINGW AND TALVANE_HARDENING_FLAGS MATCHES "-fstack-protector")
     link_libraries(ssp)
 endif()
+
+# The window. A static Qt defines its targets once per build: every Qt component the build
+# uses is found here, in one call (a second find_package(Qt6) in another folder fails).
+if(TALVANE_BUILD_UI)
+    set(TALVANE_QT_COMPONENTS Widgets PrintSupport)
+    if(TALVANE_BUILD_TESTS)
+        list(APPEND TALVANE_QT_COMPONENTS Test)
+    endif()
+    find_package(Qt6 REQUIRED COMPONENTS ${TALVANE_QT_COMPONENTS} GLOBAL)
+    # Qt's own dialogs in Japanese, built into the program: Debian's qt6-translations-l10n
+    # when cross-building, else the Qt's own translations.
+    find_file(TALVANE_QTBASE_JA qtbase_ja.qm
+              PATHS /usr/share/qt6/translations ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}
+              NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+endif()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs; does nothing when all are present.
-# usage: scripts/install-deps.sh [build|run|bench|fuzz|windows|all]...   (default: build)
+# usage: scripts/install-deps.sh [build|run|bench|fuzz|windows|qt-windows|all]...   (default: build)
 set -euo pipefail
 
 build=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6printsupport6 libgl-dev
@@ -11,8 +11,14 @@ run=(fonts-ipafont-gothic xchm qt6-translations-l10n)
 bench=(libbenchmark-dev hyperfine time)
 fuzz=(clang libclang-rt-14-dev)
 # Cross-building for Windows and running the result (scripts/windows-test.sh); GoogleTest is
-# built for the target from the sources in /usr/src/googletest.
-windows=(cmake make g++-mingw-w64-x86-64-posix wine64 googletest libz-mingw-w64-dev srecord binutils)
+# built for the target from the sources in /usr/src/googletest. The window takes Qt's tools
+# (moc, rcc, uic) and its Japanese translation from Debian's Qt, and is walked by keyboard
+# under Xvfb with the IPA Gothic faces standing in for Windows' Japanese fonts.
+windows=(cmake make g++-mingw-w64-x86-64-posix wine64 googletest libz-mingw-w64-dev srecord
+         binutils xz-utils qt6-base-dev qt6-translations-l10n fp-utils xvfb xauth openbox xdotool x11-utils
+         imagemagick fonts-ipafont-gothic)
+# Building that Qt from Debian's source (scripts/build-qt-windows.sh).
+qt_windows=(dpkg-dev ninja-build xz-utils g++-mingw-w64-x86-64-posix qt6-base-dev)
 
 wanted=()
 for group in "${@:-build}"; do
@@ -22,7 +28,8 @@ for group in "${@:-build}"; do
         bench) wanted+=("${build[@]}" "${bench[@]}") ;;
         fuzz) wanted+=("${fuzz[@]}") ;;
         windows) wanted+=("${windows[@]}") ;;
-        all) wanted+=("${build[@]}" "${run[@]}" "${bench[@]}" "${fuzz[@]}" "${windows[@]}") ;;
+        qt-windows) wanted+=("${qt_windows[@]}") ;;
+        all) wanted+=("${build[@]}" "${run[@]}" "${bench[@]}" "${fuzz[@]}" "${windows[@]}" "${qt_windows[@]}") ;;
         *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
     esac
 done

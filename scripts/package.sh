@@ -2,8 +2,10 @@
 # Builds a package and prints its path.
 #   scripts/package.sh [deb]    the Debian package (Release, in build-pkg); install it with
 #                               sudo apt install ./build-pkg/talvane-rom-tool_*.deb
-#   scripts/package.sh windows  talvane-rom-tool-<version>-win64.zip: mot2hex.exe, the README
-#                               and the licence (cross-built with MinGW-w64, in build-pkg-windows)
+#   scripts/package.sh windows  talvane-rom-tool-<version>-win64.zip: talvane-rom-tool.exe,
+#                               mot2hex.exe, the help, README.txt and the licences (cross-built
+#                               with MinGW-w64 in build-pkg-windows; without a Qt for MinGW,
+#                               see scripts/windows-qt.sh, only mot2hex.exe)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-deb}
@@ -23,8 +25,13 @@ case "$kind" in
         build="build-pkg-windows"
         generator=ZIP
         package="talvane-rom-tool-*-win64.zip"
+        source scripts/windows-qt.sh
+        qt=$(windows_qt "$build")
+        [[ -n $qt ]] || echo "package: no Qt for MinGW-w64, so the zip has no window;" \
+            "scripts/build-qt-windows.sh makes one, or set TALVANE_QT_WINDOWS" >&2
         cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
-            -DCMAKE_BUILD_TYPE=Release -DTALVANE_BUILD_UI=OFF -DTALVANE_BUILD_TESTS=OFF \
+            -DCMAKE_BUILD_TYPE=Release -DTALVANE_BUILD_UI="$([[ -n $qt ]] && echo ON || echo OFF)" \
+            -DTALVANE_QT_WINDOWS_PREFIX="$qt" -DTALVANE_BUILD_TESTS=OFF \
             -DTALVANE_BUILD_BENCH=OFF -DTALVANE_BUILD_FUZZ=OFF >/dev/null
         ;;
     *)

@@ -6,18 +6,36 @@
 #include <iterator>
 #include <utility>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace mavo_winp {
 
 namespace {
 
-QStringDecoder windows_japanese() {
+#ifdef Q_OS_WIN
+// Qt on Windows has no CP932 converter of its own; the system's code page 932 table is it.
+QString windows_japanese(QByteArrayView bytes) {
+    constexpr UINT kShiftJis = 932;
+    if (bytes.isEmpty()) return {};
+    const int size = static_cast<int>(bytes.size());
+    const int length = MultiByteToWideChar(kShiftJis, 0, bytes.data(), size, nullptr, 0);
+    QString text(length, Qt::Uninitialized);
+    MultiByteToWideChar(kShiftJis, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(text.data()),
+                        length);
+    return text;
+}
+#else
+QString windows_japanese(QByteArrayView bytes) {
     // Qt's converters come from ICU; both names map to the CP932 table.
     for (const char* name : {"CP932", "Shift_JIS"}) {
         QStringDecoder decoder(name);
-        if (decoder.isValid()) return decoder;
+        if (decoder.isValid()) return decoder.decode(bytes);
     }
-    return QStringDecoder(QStringDecoder::System);
+    return QStringDecoder(QStringDecoder::System).decode(bytes);
 }
+#endif
 
 }  // namespace
 
@@ -25,8 +43,7 @@ QString decode_text(QByteArrayView bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError()) return text;
-    QStringDecoder japanese = windows_japanese();
-    return japanese.decode(bytes);
+    return windows_japanese(bytes);
 }
 
 QStringList numbered_lines(const QString& text) {

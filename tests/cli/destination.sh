@@ -115,10 +115,9 @@ as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 # run, empty after a failed or interrupted one, and parallel runs take turns.
 for ((i = 0; i < 20000; i++)); do printf 'S113%04X000102030405060708090A0B0C0D0E0F%02X\n' \
     $((i % 4096 * 16)) $(((0xFF - (0x13 + (i % 4096 * 16 >> 8) + (i % 4096 * 16 & 0xFF) + 120) % 256) & 0xFF)); done >big.mot
-head -10000 big.mot >half.mot
 cp big.mot bigbad.mot && cat bad.mot >>bigbad.mot
 "$mot2hex" big.mot big.HEX >/dev/null 2>&1
-"$mot2hex" half.mot half.HEX >/dev/null 2>&1
+"$mot2hex" --16bit big.mot big16.HEX >/dev/null 2>&1
 chmod 644 ./*.mot ./*.HEX
 mkdir locked && cp old.HEX locked/out.HEX && chmod 666 locked/out.HEX && chmod 555 locked
 "${as_nobody[@]}" "$mot2hex" big.mot locked/out.HEX >/dev/null 2>&1 || fail "in place: the run failed"
@@ -134,14 +133,25 @@ wait $pid
 status=$?
 [[ $status -eq 143 ]] || fail "in place, SIGTERM: exit $status"
 [[ ! -s locked/out.HEX ]] || fail "in place, SIGTERM: a partial stays"
-pids=()
-for ((i = 0; i < 12; i++)); do
-    if ((i % 2)); then src=big.mot; else src=half.mot; fi
-    "${as_nobody[@]}" "$mot2hex" $src locked/out.HEX >/dev/null 2>&1 &
+# Twelve runs at once take turns: while the first stalls part-way (its source a FIFO), the
+# other eleven wait for it; then each writes its whole output in turn.
+mkfifo stall.mot
+{ head -2000 big.mot; sleep 1; tail -n +2001 big.mot; } >stall.mot &
+"${as_nobody[@]}" "$mot2hex" --16bit stall.mot locked/out.HEX >/dev/null 2>&1 &
+pids=($!)
+for ((i = 0; i < 100; i++)); do
+    grep -q "WRITE ${pids[0]} " /proc/locks && break
+    sleep 0.05
+done
+for ((i = 0; i < 11; i++)); do
+    "${as_nobody[@]}" "$mot2hex" big.mot locked/out.HEX >/dev/null 2>&1 &
     pids+=($!)
 done
+sleep 0.5
+for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null || fail "in place, parallel: a run did not wait"; done
 for pid in "${pids[@]}"; do wait "$pid" || fail "in place, parallel: a run failed"; done
-cmp -s locked/out.HEX big.HEX || cmp -s locked/out.HEX half.HEX || fail "in place, parallel: a mixed file"
+wait
+cmp -s locked/out.HEX big.HEX || cmp -s locked/out.HEX big16.HEX || fail "in place, parallel: a mixed file"
 [[ $(ls -A locked | wc -l) -eq 1 ]] || fail "in place: something else stays"
 
 # A replaced file keeps owner, group and permission bits where the runner may set them:

@@ -36,6 +36,11 @@ using mavo_winp::Mode;
 namespace {
 
 const QString kBlank = QStringLiteral("\u3000\u3000\u3000\u3000");
+
+// Paths as the window shows them: with the platform's separators.
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 const QString kMissing = QStringLiteral(" 変換情報が不足しています。正しく指定してください。 ");
 const QString kSameFile =
     QStringLiteral(" 変換元と変換先のファイル名が同じです。正しく指定してください。 ");
@@ -339,15 +344,15 @@ class TestForm1 : public QObject {
         QFETCH(QString, folder);
         QFETCH(QString, name);
         form->Take_src(QStringLiteral("/old/old.mot"));
-        QCOMPARE(text("l_disfile"), QStringLiteral("/old"));
+        QCOMPARE(text("l_disfile"), native(QStringLiteral("/old")));
         QCOMPARE(fnm()->text(), QStringLiteral("old.HEX"));
         child<QLabel>("l_sts")->setText(QStringLiteral("10行 変換終了"));
 
         prompts->next_file = chosen;
         form->Open_src();
         QCOMPARE(prompts->open_titles, QStringList{"変換元ソースファイル"});
-        QCOMPARE(text("l_srcfile"), source);
-        QCOMPARE(text("l_disfile"), folder);
+        QCOMPARE(text("l_srcfile"), native(source));
+        QCOMPARE(text("l_disfile"), native(folder));
         QCOMPARE(fnm()->text(), name);
         QCOMPARE(status(), kBlank);
     }
@@ -371,7 +376,7 @@ class TestForm1 : public QObject {
         QFETCH(QString, folder);
         QFETCH(QString, name);
         QFETCH(QString, path);
-        QCOMPARE(Form1::destination_path(folder, name), path);
+        QCOMPARE(Form1::destination_path(native(folder), name), native(path));
     }
 
     // The root case end to end: the path handed to the engine has one separator.
@@ -379,10 +384,10 @@ class TestForm1 : public QObject {
         prompts->next_file = QStringLiteral("/talvane-no-such-file.mot");
         form->Open_src();
         form->Conv();
-        QCOMPARE(dfilename, std::string("/talvane-no-such-file.HEX"));
-        QCOMPARE(sfilename, std::string("/talvane-no-such-file.mot"));
+        QCOMPARE(dfilename, native("/talvane-no-such-file.HEX").toStdString());
+        QCOMPARE(sfilename, native("/talvane-no-such-file.mot").toStdString());
         QCOMPARE(prompts->messages,
-                 QStringList{"** 302 FILE NOT FOUND(/talvane-no-such-file.mot)"});
+                 QStringList{native("** 302 FILE NOT FOUND(/talvane-no-such-file.mot)")});
         QVERIFY(!QFile::exists(QStringLiteral("/talvane-no-such-file.HEX")));
     }
 
@@ -391,11 +396,11 @@ class TestForm1 : public QObject {
         prompts->next_folder = QStringLiteral("/elsewhere");
         form->Open_dis();
         QCOMPARE(prompts->folder_calls, 1);
-        QCOMPARE(text("l_disfile"), QStringLiteral("/elsewhere"));
+        QCOMPARE(text("l_disfile"), native(QStringLiteral("/elsewhere")));
         QCOMPARE(status(), kBlank);
         prompts->next_folder.clear();
         form->Open_dis();
-        QCOMPARE(text("l_disfile"), QStringLiteral("/elsewhere"));
+        QCOMPARE(text("l_disfile"), native(QStringLiteral("/elsewhere")));
     }
 
     void droppedFile() {
@@ -428,8 +433,8 @@ class TestForm1 : public QObject {
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(300, 150), Qt::CopyAction, &one, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(form.get(), &drop);
-        QCOMPARE(text("l_srcfile"), file);
-        QCOMPARE(text("l_disfile"), dir.path());
+        QCOMPARE(text("l_srcfile"), native(file));
+        QCOMPARE(text("l_disfile"), native(dir.path()));
         QCOMPARE(fnm()->text(), QStringLiteral("drop.rev.HEX"));
         QCOMPARE(status(), kBlank);
         QVERIFY(prompts->open_titles.isEmpty());
@@ -478,8 +483,10 @@ class TestForm1 : public QObject {
                                        << "a.mot";
         QTest::newRow("dot-dot component") << "/sub/.."
                                            << "a.mot";
+#ifndef Q_OS_WIN  // QFile::link makes a shortcut (.lnk) on Windows
         QTest::newRow("symbolic link") << ""
                                        << "link.mot";
+#endif
         QTest::newRow("hard link") << ""
                                    << "hard.mot";
     }

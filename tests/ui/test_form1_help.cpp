@@ -167,6 +167,10 @@ void TestForm1Help::helpTopicsOpenTheHelpFile_data() {
 void TestForm1Help::helpTopicsOpenTheHelpFile() {
     QFETCH(DesktopOpen, answer);
     QFETCH(QString, message);
+#ifdef Q_OS_WIN  // no packages to name
+    message.remove(
+        QStringLiteral("Debian では xchm、xdg-utils、file をインストールしてください。"));
+#endif
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("PELTRIX.chm"));

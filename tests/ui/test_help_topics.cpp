@@ -28,12 +28,18 @@ using namespace mavo_winp;
 namespace {
 
 const QString kMissing = QStringLiteral(" ヘルプファイル PELTRIX.chm が見つかりません。 ");
+#ifdef Q_OS_WIN  // no packages to name
+const QString kCannotOpen = QStringLiteral(" ヘルプファイル PELTRIX.chm を開けません。 ");
+const QString kNoViewer = QStringLiteral(
+    " ヘルプファイル PELTRIX.chm を表示するヘルプビューアがインストールされていません。 ");
+#else
 const QString kCannotOpen = QStringLiteral(
     " ヘルプファイル PELTRIX.chm を開けません。Debian では xchm、xdg-utils、file "
     "をインストールしてください。 ");
 const QString kNoViewer = QStringLiteral(
     " ヘルプファイル PELTRIX.chm を表示するヘルプビューアがインストールされていません。Debian "
     "では xchm、xdg-utils、file をインストールしてください。 ");
+#endif
 // Stand-ins for xdg-open, one folder each: the file taken, no method (exit 3), a failed
 // application (exit 4), and an opener that stays running with its viewer.
 const QString kStandIns = QStringLiteral(TALVANE_DESKTOP_STANDINS);
@@ -323,6 +329,9 @@ void TestHelpTopics::desktopViewer_data() {
 }
 
 void TestHelpTopics::desktopViewer() {
+#ifdef Q_OS_WIN
+    QSKIP("the freedesktop route: Windows hands the file to its shell");
+#endif
     QFETCH(DesktopTools, tools);
     QFETCH(bool, installed);
     QFETCH(bool, asked);

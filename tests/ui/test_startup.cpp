@@ -100,7 +100,7 @@ class TestStartup : public QObject {
         mavo_winp::take_source_argument(argumentForm, {argument, QStringLiteral("ignored.mot")});
         QCOMPARE(fields(argumentForm), fields(dialogForm));
         if (!chosen.isEmpty()) {
-            QCOMPARE(fields(argumentForm).front(), dir_.filePath(chosen));
+            QCOMPARE(fields(argumentForm).front(), QDir::toNativeSeparators(dir_.filePath(chosen)));
         } else {
             QCOMPARE(fields(argumentForm), (QStringList{"", "", "", ""}));
         }

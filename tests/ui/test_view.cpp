@@ -1,6 +1,7 @@
 // The file viewer: numbered lines, encodings, paging and the printed positions.
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -127,7 +128,21 @@ QString shown_line(view& viewer, int index) {
     return text->document()->findBlockByNumber(index).text();
 }
 
+// Paths as the viewer shows them: with the platform's separators.
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
 int pdf_pages(const QString& pdf) {
+#ifdef Q_OS_WIN
+    // No pdfinfo for Windows programs: the count of the document's page tree.
+    QFile file(pdf);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const auto tree = QRegularExpression(QStringLiteral("/Type\\s*/Pages\\b.*?/Count\\s+(\\d+)"),
+                                         QRegularExpression::DotMatchesEverythingOption)
+                          .match(QString::fromLatin1(file.readAll()));
+    return tree.hasMatch() ? tree.captured(1).toInt() : -1;
+#else
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});
     if (!info.waitForFinished(10000) || info.exitCode() != 0) return -1;
@@ -135,6 +150,7 @@ int pdf_pages(const QString& pdf) {
         QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
             .match(QString::fromUtf8(info.readAllStandardOutput()));
     return match.hasMatch() ? match.captured(1).toInt() : -1;
+#endif
 }
 
 }  // namespace
@@ -274,7 +290,7 @@ class TestView : public QObject {
         const QString path = write_file(QStringLiteral("ten.txt"), numbered_text(10).toUtf8());
         auto viewer = open_viewer(path);
         QVERIFY(viewer);
-        QCOMPARE(viewer->findChild<QLabel*>(QStringLiteral("l_file"))->text(), path);
+        QCOMPARE(viewer->findChild<QLabel*>(QStringLiteral("l_file"))->text(), native(path));
         QCOMPARE(shown_line(*viewer, 6), QStringLiteral("     7\tline 7"));
         QCOMPARE(shown_line(*viewer, 0), QStringLiteral("     1\tline 1"));
         QCOMPARE(shown_line(*viewer, 9), QStringLiteral("    10\tline 10"));
@@ -290,7 +306,7 @@ class TestView : public QObject {
         viewer->Open_file();
         QCOMPARE(prompts.open_titles, QStringList{QStringLiteral("参照ファイル")});
         QVERIFY(prompts.messages.isEmpty());
-        QCOMPARE(viewer->findChild<QLabel*>(QStringLiteral("l_file"))->text(), path);
+        QCOMPARE(viewer->findChild<QLabel*>(QStringLiteral("l_file"))->text(), native(path));
         QCOMPARE(shown_line(*viewer, 0), QStringLiteral("     1\tkept"));
     }
 
@@ -372,7 +388,7 @@ class TestView : public QObject {
             // The heading, then the page's lines in order, each line drawn as its
             // number and its text on either side of the tab.
             QVERIFY(!pages[p].empty());
-            QCOMPARE(pages[p][0].text, path);
+            QCOMPARE(pages[p][0].text, native(path));
             QStringList drawn;
             for (size_t i = 1; i < pages[p].size(); ++i) {
                 if (pages[p][i].top_left.x() == 40.0) drawn.append(pages[p][i].text.trimmed());
@@ -402,7 +418,7 @@ class TestView : public QObject {
         QCOMPARE(pages.size(), 2u);
         for (const auto& page : pages) {
             const auto& heading = page[0];
-            QCOMPARE(heading.text, path);
+            QCOMPARE(heading.text, native(path));
             QCOMPARE(heading.top_left.x(), 8.0);
             QVERIFY2(qAbs(heading.top_left.y() - 32.0) < 0.5,
                      qPrintable(QString::number(heading.top_left.y())));
@@ -525,8 +541,9 @@ class TestView : public QObject {
         viewer->Open_file();
         QCOMPARE(
             prompts.messages,
-            QStringList{QStringLiteral(" ファイルを読み込めません：%1 ").arg(prompts.next_file)});
-        QCOMPARE(viewer->findChild<QLabel*>(QStringLiteral("l_file"))->text(), good);
+            QStringList{
+                QStringLiteral(" ファイルを読み込めません：%1 ").arg(native(prompts.next_file))});
+        QCOMPARE(viewer->findChild<QLabel*>(QStringLiteral("l_file"))->text(), native(good));
         QCOMPARE(shown_line(*viewer, 0), QStringLiteral("     1\tgood"));
         QCOMPARE(print_to_recorder(*viewer)[0].size(), 3u);  // heading, number, text
     }

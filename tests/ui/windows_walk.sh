@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# talvane-rom-tool.exe under Wine, by keyboard under a real window manager (openbox on Xvfb),
+# started as Explorer starts it with a Japanese-named source file: Alt+T T writes the 8BIT
+# records in CR LF beside the source; Alt+H V opens the About box and Enter closes it;
+# Alt+V T opens the viewer, whose open dialog (Windows' own) loads a Shift_JIS file, and
+# Alt+F X closes it; Alt+F X ends the program. With WINDOWS_WALK_SHOTS set to a folder,
+# the screen is saved there at each step as PNG.
+# usage: windows_walk.sh WINE_RUN PROGRAM_EXE FIXTURES   (starts its own X server)
+set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+if [[ -z ${WINDOWS_WALK_INNER:-} ]]; then
+    export WINDOWS_WALK_INNER=1
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$@"
+fi
+wine_run=$(realpath "$1") program=$(realpath "$2") fixtures=$(realpath "$3")
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+active() { xdotool getactivewindow getwindowname 2>/dev/null; }
+# Waits up to 30 s (Wine's first windows are slow) until a window with this title shows.
+# Wine gives the keyboard to a program's dialogs itself: the X server's active window stays
+# the main window, so the keys sent next are what proves the dialog has the keyboard.
+wait_shown() {
+    for _ in $(seq 300); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "$2: no window '$1' (the active one is '$(active)')"
+    return 1
+}
+# Wine does not hand the X focus back to the owner when its program's dialog closes, as a
+# person's click would: the walk gives it back.
+activate() {
+    local window
+    window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [[ -n $window ]] && xdotool windowactivate --sync "$window" >/dev/null 2>&1
+    sleep 0.3
+}
+wait_gone() {
+    for _ in $(seq 150); do
+        xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "$2: a window '$1' is still there"
+    return 1
+}
+keys() {
+    for key in "$@"; do
+        xdotool key --clearmodifiers "$key"
+        sleep 0.3
+    done
+}
+shot() {
+    [[ -n ${WINDOWS_WALK_SHOTS:-} ]] || return 0
+    sleep 0.5
+    mkdir -p "$WINDOWS_WALK_SHOTS"
+    import -window root "$WINDOWS_WALK_SHOTS/$1.png"
+}
+
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+
+folder="$tmp/試験 フォルダ"
+mkdir -p "$folder"
+cp "$fixtures/worked_example.mot" "$folder/ロム 試験.mot"
+# 変換 テスト / ＲＯＭ①～ in Shift_JIS (code page 932), CR LF.
+printf '\x95\xcf\x8a\xb7 \x83\x65\x83\x58\x83\x67\r\n\x82\x71\x82\x6e\x82\x6c\x87\x40\x81\x60\r\n' \
+    >"$tmp/sjis.txt"
+
+main="Talvane  ROM Tool Version"
+started=$(date +%s%N)
+(cd "$folder" && LC_ALL=C.UTF-8 exec "$wine_run" "$program" "ロム 試験.mot") \
+    >"$tmp/program.log" 2>&1 &
+pids+=($!)
+# The first window of a Wine process under load can take a minute.
+for _ in $(seq 600); do
+    xdotool search --onlyvisible --name "^$main\$" >/dev/null 2>&1 && break
+    sleep 0.1
+done
+wait_shown "$main" "start" || exit 1
+echo "windows walk: the window showed $((($(date +%s%N) - started) / 1000000)) ms after the start"
+for _ in $(seq 100); do
+    [[ $(active) == "$main" ]] && break
+    sleep 0.1
+done
+[[ $(active) == "$main" ]] || fail "the main window is not active: '$(active)' is"
+shot main
+
+keys alt+t t
+hex="$folder/ロム 試験.HEX"
+for _ in $(seq 100); do
+    [[ -s $hex ]] && break
+    sleep 0.1
+done
+sed 's/$/\r/' "$fixtures/worked_example.8bit.hex" >"$tmp/expected.HEX"
+cmp -s "$tmp/expected.HEX" "$hex" || fail "Alt+T T wrote: $(od -c "$hex" 2>&1 | head -5)"
+shot converted
+
+keys alt+h v
+if wait_shown "バージョン情報" "About box, Alt+H V"; then
+    shot about
+    keys Return
+    wait_gone "バージョン情報" "About box, Enter"
+fi
+wait_shown "$main" "main window after the About box"
+
+keys alt+v t
+if wait_shown "参　照" "viewer, Alt+V T"; then
+    keys alt+f o
+    if wait_shown "参照ファイル" "open dialog of the viewer, Alt+F O"; then
+        shot open_dialog
+        xdotool type --delay 20 "Z:${tmp//\//\\}\\sjis.txt"
+        keys Return
+        wait_gone "参照ファイル" "open dialog, Enter on the file name"
+        shot viewer
+    fi
+    activate "参　照"
+    keys alt+f x
+    wait_gone "参　照" "viewer, Alt+F X"
+fi
+wait_shown "$main" "main window after the viewer"
+
+activate "$main"
+keys alt+f x
+wait_gone "$main" "main window, Alt+F X"
+for _ in $(seq 100); do
+    kill -0 "${pids[1]}" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "${pids[1]}" 2>/dev/null && fail "the program still runs after Alt+F X"
+
+if ((failures)); then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "windows walk: all checks passed"
