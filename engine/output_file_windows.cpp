@@ -184,19 +184,24 @@ int OutputFile::open_named() {
 }
 
 // A writable file in a folder that takes no new file: written where it is, one run at a time
-// (a lock on the whole file), emptied before writing and whenever the run fails.
+// (opened sharing no write access; a run finds it taken and waits its turn), emptied before
+// writing and whenever the run fails.
 std::FILE* OutputFile::open_in_place(const std::string& path, std::FILE* source) {
     if (is_open_file(source, native_path(path).wstring())) {
         is_source_ = true;
         return nullptr;
     }
-    held_ = _wopen(native_path(path).c_str(), _O_WRONLY | _O_BINARY);
-    if (held_ < 0) return nullptr;
-    OVERLAPPED whole{};
-    const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(held_));
-    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-        _close(held_);
-        held_ = -1;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (;;) {
+        h = CreateFileW(native_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
+        Sleep(50);
+    }
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    held_ = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (held_ < 0) {
+        CloseHandle(h);
         return nullptr;
     }
     {

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6printsupport6 libgl-dev
-       qt6-translations-l10n libgtest-dev srecord binutils fp-utils poppler-utils
+       qt6-translations-l10n libgtest-dev zlib1g-dev srecord binutils fp-utils poppler-utils
        desktop-file-utils libxml2-utils shared-mime-info dpkg-dev file groff-base
        xvfb xauth openbox xdotool x11-utils xdg-utils lintian strace libchm-bin)
 run=(fonts-ipafont-gothic xchm qt6-translations-l10n xdg-utils file)
@@ -15,8 +15,8 @@ fuzz=(clang libclang-rt-14-dev)
 # built for the target from the sources in /usr/src/googletest. The window takes Qt's tools
 # (moc, rcc, uic) and its Japanese translation from Debian's Qt, and is walked by keyboard
 # under Xvfb with the IPA Gothic faces standing in for Windows' Japanese fonts.
-windows=(cmake make g++-mingw-w64-x86-64-posix wine64 googletest srecord binutils xz-utils
-         qt6-base-dev qt6-translations-l10n fp-utils xvfb xauth openbox xdotool x11-utils
+windows=(cmake make g++-mingw-w64-x86-64-posix wine64 googletest libz-mingw-w64-dev srecord
+         binutils xz-utils qt6-base-dev qt6-translations-l10n fp-utils xvfb xauth openbox xdotool x11-utils
          imagemagick fonts-ipafont-gothic)
 # Building that Qt from Debian's source (scripts/build-qt-windows.sh).
 qt_windows=(dpkg-dev ninja-build xz-utils g++-mingw-w64-x86-64-posix qt6-base-dev)

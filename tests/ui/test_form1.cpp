@@ -249,7 +249,8 @@ class TestForm1 : public QObject {
         const QList<QAction*> tops = form->menuBar()->actions();
         QCOMPARE(actionTexts(tops[0]->menu()->actions()),
                  (QStringList{"変換元ソース(&S)", "変換先パス(&O)", "-", "終了(&X)"}));
-        QCOMPARE(actionTexts(tops[1]->menu()->actions()), QStringList{"変換(&T)"});
+        QCOMPARE(actionTexts(tops[1]->menu()->actions()),
+                 (QStringList{"変換(&T)", "-", "イメージ情報(&I)"}));
         QCOMPARE(actionTexts(tops[2]->menu()->actions()), QStringList{"ファイル表示(&T)"});
         QCOMPARE(actionTexts(tops[3]->menu()->actions()),
                  (QStringList{"トピックの検索(&T)", "-", "バージョン情報(&V)"}));

@@ -35,8 +35,9 @@ struct Entry {
 const QStringList kTopics{
     QStringLiteral("/index.html"),  QStringLiteral("/convert.html"),
     QStringLiteral("/modes.html"),  QStringLiteral("/messages.html"),
-    QStringLiteral("/viewer.html"), QStringLiteral("/style.css"),
-    QStringLiteral("/PELTRIX.hhc"), QStringLiteral("/PELTRIX.hhk"),
+    QStringLiteral("/viewer.html"), QStringLiteral("/image_info.html"),
+    QStringLiteral("/style.css"),   QStringLiteral("/PELTRIX.hhc"),
+    QStringLiteral("/PELTRIX.hhk"),
 };
 
 }  // namespace

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # talvane-rom-tool.exe under Wine, by keyboard under a real window manager (openbox on Xvfb),
 # started as Explorer starts it with a Japanese-named source file: Alt+T T writes the 8BIT
-# records in CR LF beside the source; Alt+H V opens the About box and Enter closes it;
-# Alt+V T opens the viewer, whose open dialog (Windows' own) loads a Shift_JIS file, and
-# Alt+F X closes it; Alt+F X ends the program. With WINDOWS_WALK_SHOTS set to a folder,
-# the screen is saved there at each step as PNG.
+# records in CR LF beside the source; Alt+H V opens the About box and Enter closes it; Alt+H T
+# has the shell open the help file beside the program; Alt+V T opens the viewer, whose open
+# dialog (Windows' own) loads a Shift_JIS file, and Alt+F X closes it; Alt+F X ends the
+# program. With WINDOWS_WALK_SHOTS set to a folder, the screen is saved there at each step.
 # usage: windows_walk.sh WINE_RUN PROGRAM_EXE FIXTURES   (starts its own X server)
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
@@ -112,6 +112,18 @@ if wait_shown "バージョン情報" "About box, Alt+H V"; then
     wait_gone "バージョン情報" "About box, Enter"
 fi
 wait_shown "$main" "main window after the About box"
+
+# Help: the shell opens PELTRIX.chm from beside the program in Wine's HTML Help viewer, whose
+# title is the help file's ("Talvane ROM Tool …", one blank where the main window has two).
+keys alt+h t
+help="Talvane ROM Tool .*"
+if wait_shown "$help" "help viewer, Alt+H T"; then
+    shot help
+    activate "$help"
+    keys alt+F4
+    wait_gone "$help" "help viewer, Alt+F4"
+fi
+activate "$main"
 
 keys alt+v t
 if wait_shown "参　照" "viewer, Alt+V T"; then
