@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "bench/rom_source.h"
+#include "engine/convert.h"
 #include "engine/job.h"
 
 namespace {
@@ -75,8 +76,36 @@ void BM_mainromEX(benchmark::State& state) {
     convert(state, mavo_mainromEX);
 }
 
+// The line loop alone: the source read from memory's page cache, every record parsed and its
+// Intel HEX built, nothing written.
+void line_loop(benchmark::State& state, ConvertMode mode, bool image) {
+    const Scratch& files = scratch();
+    const ConvertJob job{files.source().string(), std::nullopt, mode, image};
+    for (auto _ : state) {
+        const ConvertOutcome outcome = convert(job);
+        if (!outcome.succeeded()) {
+            state.SkipWithError(outcome.message.c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * files.bytes());
+}
+
+void BM_line_loop8(benchmark::State& state) {
+    line_loop(state, ConvertMode::bit8, false);
+}
+void BM_line_loop16(benchmark::State& state) {
+    line_loop(state, ConvertMode::bit16, false);
+}
+void BM_line_loop8_image(benchmark::State& state) {
+    line_loop(state, ConvertMode::bit8, true);
+}
+
 BENCHMARK(BM_mainrom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_mainromEX)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_line_loop8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_line_loop16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_line_loop8_image)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,9 +13,10 @@ build=$(realpath -m "${1:-$root/build-bench}")
 configure=(-DCMAKE_BUILD_TYPE=Release -DTALVANE_BUILD_BENCH=ON)
 [[ -f $build/CMakeCache.txt ]] || configure+=(-DTALVANE_BUILD_UI=OFF)
 cmake -S "$root" -B "$build" "${configure[@]}" >/dev/null
-cmake --build "$build" -j2 --target mot2hex engine_bench >/dev/null
+cmake --build "$build" -j2 --target mot2hex engine_bench replace_floor >/dev/null
 mot2hex=$build/cli/mot2hex
 engine_bench=$build/bench/engine_bench
+replace_floor=$build/bench/replace_floor
 
 scratch=/dev/shm
 [[ -d $scratch && -w $scratch ]] || scratch=${TMPDIR:-/tmp}
@@ -48,56 +49,89 @@ check() {
     printf '  %-28s %8.2f   goal %s %s   %s\n' "$1" "$2" "$3" "$4" "$verdict"
 }
 
-echo
-rounds=${BENCH_ROUNDS:-8}
-echo "== whole process, wall time: hyperfine, $rounds rounds of 15 runs each, interleaved"
-# Rounds spread every command's runs over the whole measurement, so that a change in the
-# machine's load falls on all of them alike.
-for round in $(seq "$rounds"); do
-    hyperfine -N --warmup 3 --runs 15 --style none --export-csv "round$round.csv" \
-        -n cp "cp rom.mot copy.mot" \
-        -n mot2hex "$mot2hex rom.mot out8.hex" \
-        -n "mot2hex --16bit" "$mot2hex --16bit rom.mot out16.hex" \
-        -n srec_cat "srec_cat rom.mot -Motorola -o peer.hex -Intel" \
-        -n objcopy "objcopy -I srec -O ihex rom.mot peer.hex" >/dev/null 2>>hyperfine.err
-done
-noisy=$(grep -c 'outliers' hyperfine.err || true)
-((noisy == 0)) || echo "  (hyperfine saw statistical outliers in $noisy command rounds: a busy machine)"
+nrounds=${BENCH_ROUNDS:-8}
+# rounds PREFIX HYPERFINE_ARGS...: $nrounds rounds of 15 runs of each command. Rounds spread
+# every command's runs over the whole measurement, so that a change in the machine's load
+# falls on all of them alike.
+rounds() {
+    local prefix=$1
+    shift
+    for round in $(seq "$nrounds"); do
+        hyperfine -N --warmup 3 --runs 15 --style none --export-csv "$prefix.$round.csv" "$@" \
+            >/dev/null 2>>hyperfine.err
+    done
+}
 # The median of the rounds' medians, and the fastest run, in milliseconds.
 median() {
-    awk -F, -v n="$1" 'FNR > 1 && $1 == n { print $4 * 1000 }' round*.csv | sort -g |
+    awk -F, -v n="$2" 'FNR > 1 && $1 == n { print $4 * 1000 }' "$1".*.csv | sort -g |
         awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
-fastest() { awk -F, -v n="$1" 'FNR > 1 && $1 == n { print $7 * 1000 }' round*.csv | sort -g | head -n 1; }
+fastest() { awk -F, -v n="$2" 'FNR > 1 && $1 == n { print $7 * 1000 }' "$1".*.csv | sort -g | head -n 1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-printf '  %-18s %10s %10s\n' command "median ms" "min ms"
-for name in cp mot2hex "mot2hex --16bit" srec_cat objcopy; do
-    printf '  %-18s %10.2f %10.2f\n' "$name" "$(median "$name")" "$(fastest "$name")"
-done
-cp_ms=$(median cp)
-srec_ms=$(median srec_cat)
-objcopy_ms=$(median objcopy)
+table() {
+    local prefix=$1
+    shift
+    printf '  %-24s %10s %10s\n' command "median ms" "min ms"
+    for name in "$@"; do
+        printf '  %-24s %10.2f %10.2f\n' "$name" "$(median "$prefix" "$name")" "$(fastest "$prefix" "$name")"
+    done
+}
+
+echo
+echo "== into a new destination (removed before each run, outside the timing):"
+echo "   hyperfine --prepare, $nrounds rounds of 15 runs each, interleaved"
+names=(cp mot2hex "mot2hex --16bit" "mot2hex --info" srec_cat objcopy)
+outputs=(copy.mot new8.hex new16.hex info.hex peer1.hex peer2.hex)
+commands=("cp rom.mot copy.mot" "$mot2hex rom.mot new8.hex" "$mot2hex --16bit rom.mot new16.hex"
+    "$mot2hex --info rom.mot info.hex" "srec_cat rom.mot -Motorola -o peer1.hex -Intel"
+    "objcopy -I srec -O ihex rom.mot peer2.hex")
+args=()
+for k in "${!names[@]}"; do args+=(-n "${names[k]}" --prepare "rm -f ${outputs[k]}"); done
+rounds new "${args[@]}" "${commands[@]}"
+table new "${names[@]}"
+
+echo
+echo "== over an existing destination, against the floor for replacing a file safely"
+echo "   (the same output copied into an unnamed file beside it, renamed over it)"
+"$mot2hex" rom.mot ref8.hex >/dev/null 2>&1
+cp ref8.hex old8.hex
+cp ref8.hex floor.hex
+rounds replace -n "mot2hex replacing" -n floor "$mot2hex rom.mot old8.hex" \
+    "$replace_floor ref8.hex floor.hex"
+table replace "mot2hex replacing" floor
+noisy=$(grep -c 'outliers' hyperfine.err || true)
+((noisy == 0)) || echo "  (hyperfine saw statistical outliers in $noisy command rounds: a busy machine)"
+
+cp_ms=$(median new cp)
+srec_ms=$(median new srec_cat)
+objcopy_ms=$(median new objcopy)
 echo
 echo "== ratios of medians"
 for mode in mot2hex "mot2hex --16bit"; do
-    ms=$(median "$mode")
+    ms=$(median new "$mode")
     check "srec_cat / $mode" "$(ratio "$srec_ms" "$ms")" ">=" 10
     check "objcopy / $mode" "$(ratio "$objcopy_ms" "$ms")" ">=" 3
     check "$mode / cp" "$(ratio "$ms" "$cp_ms")" "<=" 1.5
 done
+check "mot2hex --info / mot2hex" "$(ratio "$(median new "mot2hex --info")" "$(median new mot2hex)")" "<=" 1.5
+check "replacing / floor" "$(ratio "$(median replace "mot2hex replacing")" "$(median replace floor)")" "<=" 1.25
 
 echo
 echo "== in process (engine_bench, median of 9 interleaved), GB/s of source text (10^9 bytes)"
+echo "   mainrom, mainromEX: whole runs into a new file; line_loop: read, parse and build the"
+echo "   output, nothing written"
 "$engine_bench" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
     --benchmark_out=engine.json \
     --benchmark_out_format=json 2>/dev/null
-for name in mainrom mainromEX; do
-    rate=$(awk -v n="\"BM_${name}_median\"," '
+rate() {
+    awk -v n="\"BM_${1}_median\"," '
         $1 == "\"name\":" && $2 == n { found = 1 }
         found && $1 == "\"bytes_per_second\":" { sub(",", "", $2); printf "%.2f", $2 / 1e9; exit }
-    ' engine.json)
-    check "mavo_$name GB/s" "$rate" ">=" 1
-done
+    ' engine.json
+}
+for name in mainrom mainromEX; do check "mavo_$name GB/s" "$(rate "$name")" ">=" 1; done
+for name in line_loop8 line_loop16; do check "$name GB/s" "$(rate "$name")" ">=" 2.5; done
+printf '  %-28s %8.2f\n' "line_loop8 with the image GB/s" "$(rate line_loop8_image)"
 
 echo
 echo "== peak resident size (/usr/bin/time -v), kB"

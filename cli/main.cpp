@@ -7,14 +7,19 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/console.h"
-#include "engine/job.h"
+#include "engine/convert.h"
+#include "engine/image_report.h"
+#include "engine/log.h"
 #include "engine/output_file.h"
 #include "engine/same_file.h"
 
@@ -22,10 +27,16 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: mot2hex [--16bit] SOURCE DESTINATION\n"
+    "       mot2hex [--16bit] --info [--rom-size SIZE] SOURCE [DESTINATION]\n"
     "  Converts a Motorola S-record file (S0, S1, S2, S8, S9) into Intel HEX.\n"
     "  S3, S5 and S7 records are refused; srec_cat writes an S5 record unless its\n"
     "  output is given -disable=data-count.\n"
     "  --16bit     swap the two bytes of every 16-bit word (16BIT mode)\n"
+    "  --info      after the log, report the image: filled ranges, ROM size, checksum\n"
+    "              (32-bit sum, blank bytes FF) and CRC-32; without DESTINATION\n"
+    "              nothing is written\n"
+    "  --rom-size SIZE  the device the checksums cover: 1K, 2K, ... 512K, 1M\n"
+    "              (default: the smallest that holds the image, at least 1K)\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "  A SOURCE of - is standard input, a DESTINATION of - standard output.\n"
@@ -47,8 +58,8 @@ int refuse_same_file() {
     return 1;
 }
 
-int usage_error(const char* why) {
-    std::fprintf(stderr, "mot2hex: %s\n%s", why, kUsage);
+int usage_error(const std::string& why) {
+    std::fprintf(stderr, "mot2hex: %s\n%s", why.c_str(), kUsage);
     return 2;
 }
 
@@ -101,6 +112,8 @@ int main(int argc, char** argv) {
     open_closed_streams();
     use_utf8_console();
     bool wide = false;
+    bool info = false;
+    const char* rom_size_arg = nullptr;
     bool options_done = false;
     const char* paths[2] = {nullptr, nullptr};
     int npaths = 0;
@@ -116,32 +129,61 @@ int main(int argc, char** argv) {
             return 0;
         } else if (!options_done && arg == "--16bit") {
             wide = true;
+        } else if (!options_done && arg == "--info") {
+            info = true;
+        } else if (!options_done && arg == "--rom-size") {
+            if (++i == argc) return usage_error("--rom-size needs a SIZE");
+            rom_size_arg = argv[i];
+        } else if (!options_done && arg.starts_with("--rom-size=")) {
+            rom_size_arg = argv[i] + std::strlen("--rom-size=");
         } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-            return usage_error(("unknown option " + std::string(arg)).c_str());
+            return usage_error("unknown option " + std::string(arg));
         } else if (npaths < 2) {
             paths[npaths++] = argv[i];
         } else {
             return usage_error("too many arguments");
         }
     }
-    if (npaths != 2) return usage_error("SOURCE and DESTINATION are required");
-    if (paths[0][0] == '\0' || paths[1][0] == '\0') return usage_error("empty path");
+    std::optional<std::uint32_t> rom_size;
+    if (rom_size_arg != nullptr) {
+        if (!info) return usage_error("--rom-size needs --info");
+        rom_size = parse_rom_size(rom_size_arg);
+        if (!rom_size) {
+            return usage_error("ROM size " + std::string(rom_size_arg) +
+                               " is not one of 1K, 2K, 4K ... 512K, 1M");
+        }
+    }
+    if (npaths != 2 && !(info && npaths == 1)) {
+        return usage_error("SOURCE and DESTINATION are required");
+    }
+    for (int k = 0; k < npaths; ++k) {
+        if (paths[k][0] == '\0') return usage_error("empty path");
+    }
 
-    sfilename = paths[0];
-    dfilename = paths[1];
-    if (same_file(sfilename, dfilename)) return refuse_same_file();
+    ConvertJob job{paths[0], std::nullopt, wide ? ConvertMode::bit16 : ConvertMode::bit8, info};
+    if (npaths == 2) {
+        job.destination = paths[1];
+        if (same_file(job.source, *job.destination)) return refuse_same_file();
+    }
 
     handle_signals();
-    if (wide) {
-        mavo_mainromEX();
-    } else {
-        mavo_mainrom();
-    }
+    const ConvertOutcome outcome = convert(job);
     std::fflush(stdout);
     // Found the same only once both were open.
-    if (cmesage == kSameFileMessage) return refuse_same_file();
-    const bool failed = !cmesage.empty();
-    if (failed) std::fprintf(stderr, "%s\n", cmesage.c_str());
-    std::fprintf(stderr, "%d行 %s\n", g_m_nLineCount, failed ? "変換異常終了" : "変換終了");
+    if (outcome.message == kSameFileMessage) return refuse_same_file();
+    const bool failed = !outcome.succeeded();
+    if (failed) std::fprintf(stderr, "%s\n", outcome.message.c_str());
+    if (outcome.image) {
+        const std::vector<AddressRange> ranges = filled_ranges(*outcome.image);
+        const std::uint32_t needed = default_rom_size(ranges);
+        if (rom_size && *rom_size < needed) {
+            std::fprintf(stderr, "%d行 変換終了\n", outcome.lines);
+            return usage_error("ROM size " + rom_size_name(*rom_size) +
+                               " is smaller than the image: " + rom_size_name(needed) +
+                               " holds it");
+        }
+        log_text("\n" + image_report(*outcome.image, ranges, rom_size.value_or(needed)));
+    }
+    std::fprintf(stderr, "%d行 %s\n", outcome.lines, failed ? "変換異常終了" : "変換終了");
     return failed ? 1 : 0;
 }

@@ -2,13 +2,14 @@
 
 #include <string>
 
-#include "engine/job.h"
 #include "engine/log.h"
+#include "engine/run.h"
 
 void xabort(std::int32_t level, std::string_view message) {
     log_text(message);
     log_text("\n\nOBJECT CONVERTER ABORT\n");
-    if (cmesage.empty()) cmesage = message;
+    std::string& first = run_outcome().message;
+    if (first.empty()) first = message;
     throw RunAborted{level};
 }
 

@@ -40,32 +40,4 @@ inline int parse4(const char* p) {
     return d0 << 12 | d1 << 8 | d2 << 4 | d3;
 }
 
-// Value of one hex digit, with kNotHex set when it is none: the same digits as kValue,
-// computed rather than looked up so that loops over many digits vectorise.
-inline std::uint8_t nibble(char c) {
-    const auto u = static_cast<std::uint8_t>(c);
-    const bool digit = static_cast<std::uint8_t>(u - '0') < 10;
-    const bool letter = static_cast<std::uint8_t>((u | 0x20) - 'a') < 6;  // either case
-    // A letter has bit 6 set and its low bits count from 1: 'A' is 1 + 9.
-    const auto value = static_cast<std::uint8_t>((u & 0xF) + 9 * (u >> 6));
-    return (digit || letter) ? value : static_cast<std::uint8_t>(value | kNotHex);
-}
-
-// Reads `n` bytes written as two hex digits each into `out` and sets `sum` to their sum.
-// False when any character is not a hex digit: the caller then reads field by field.
-inline bool parse_bytes(const char* p, int n, std::uint8_t* out, unsigned& sum) {
-    std::uint8_t flags = 0;
-    std::uint16_t total = 0;  // at most 255 * 255
-    for (int i = 0; i < n; ++i) {
-        const std::uint8_t hi = nibble(p[2 * i]);
-        const std::uint8_t lo = nibble(p[2 * i + 1]);
-        flags |= hi | lo;
-        const auto v = static_cast<std::uint8_t>(hi << 4 | lo);
-        out[i] = v;
-        total = static_cast<std::uint16_t>(total + v);
-    }
-    sum = total;
-    return (flags & kNotHex) == 0;
-}
-
 }  // namespace hexfield

@@ -4,21 +4,25 @@
 
 HexSink::HexSink(std::size_t block) : buf_(block) {}
 
-void HexSink::attach(std::FILE* f, std::string_view name) {
+void HexSink::attach(std::FILE* f, std::string_view name, RomImage* image) {
     f_ = f;
     name_ = name;
     len_ = 0;
+    image_ = image;
+    segment_base_ = 0;
 }
 
 void HexSink::flush() {
     if (len_ == 0) return;
     const std::size_t n = len_;
     len_ = 0;
+    if (f_ == nullptr) return;
     if (std::fwrite(buf_.data(), 1, n, f_) != n) error(kErrWrite, name_);
 }
 
 void write_segment(HexSink& sink, std::uint32_t page) {
     const unsigned value = (page * 0x1000u) & 0xFFFFu;
+    sink.set_segment(value);
     IhexLine line(sink, 2, 0, IhexType::extended_segment_address);
     line.byte(value >> 8);
     line.byte(value);

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/hex_codec.h"
+#include "engine/rom_image.h"
+
 // Intel HEX record types.
 enum class IhexType : unsigned {
     data = 0,
@@ -29,8 +32,9 @@ class HexSink {
 
     explicit HexSink(std::size_t block = std::size_t{1} << 16);
 
-    // `name` is the destination as a failed write reports it.
-    void attach(std::FILE* f, std::string_view name);
+    // `name` is the destination as a failed write reports it. Without a stream the lines
+    // are built and dropped; with an image, the data records also fill it.
+    void attach(std::FILE* f, std::string_view name, RomImage* image = nullptr);
     // Room for one record line; commit() ends it at `end`.
     char* reserve() {
         if (buf_.size() - len_ < kMaxLine) flush();
@@ -42,11 +46,19 @@ class HexSink {
     // Drops what is buffered (the run failed).
     void discard() { len_ = 0; }
 
+    // The image being filled, or nullptr.
+    RomImage* image() const { return image_; }
+    // Where address 0000 of a data record lands: the segment in force times 16.
+    std::uint32_t segment_base() const { return segment_base_; }
+    void set_segment(unsigned value) { segment_base_ = std::uint32_t{value & 0xFFFFu} << 4; }
+
   private:
     std::vector<char> buf_;
     std::FILE* f_ = nullptr;
     std::string name_;
     std::size_t len_ = 0;
+    RomImage* image_ = nullptr;
+    std::uint32_t segment_base_ = 0;
 };
 
 // One Intel HEX record line: ":" count address type data checksum.
@@ -54,6 +66,10 @@ class IhexLine {
   public:
     IhexLine(HexSink& sink, unsigned count, unsigned address, IhexType type)
         : sink_(sink), p_(sink.reserve()) {
+        if (type == IhexType::data && sink.image() != nullptr) {
+            image_ = sink.image();
+            at_ = sink.segment_base() + (address & 0xFFFFu);
+        }
         *p_++ = ':';
         byte(count);
         byte(address >> 8);
@@ -66,33 +82,26 @@ class IhexLine {
         *p_++ = kDigits[b & 0xF];
         sum_ += b;
     }
+    // One data byte.
+    void data_byte(unsigned b) {
+        byte(b);
+        if (image_ != nullptr) image_->place_byte(at_++, static_cast<std::uint8_t>(b));
+    }
     // Many data bytes in one go.
     void bytes(const std::uint8_t* data, std::size_t n) {
-        char* p = p_;
-        unsigned sum = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            p[2 * i] = digit(data[i] >> 4);
-            p[2 * i + 1] = digit(data[i] & 0xF);
-            sum += data[i];
+        if (image_ != nullptr) {
+            image_->place(at_, data, n);
+            at_ += static_cast<std::uint32_t>(n);
         }
-        p_ = p + 2 * n;
-        sum_ += sum;
+        p_ = hexcodec::encode(data, n, p_, sum_);
     }
     // Many data bytes taken in pairs, the two bytes of each pair exchanged.
     void swapped_pairs(const std::uint8_t* data, std::size_t pairs) {
-        char* p = p_;
-        unsigned sum = 0;
-        for (std::size_t k = 0; k < pairs; ++k) {
-            const std::uint8_t first = data[2 * k + 1];
-            const std::uint8_t second = data[2 * k];
-            p[4 * k] = digit(first >> 4);
-            p[4 * k + 1] = digit(first & 0xF);
-            p[4 * k + 2] = digit(second >> 4);
-            p[4 * k + 3] = digit(second & 0xF);
-            sum += first + second;
+        if (image_ != nullptr) {
+            image_->place_swapped(at_, data, pairs);
+            at_ += static_cast<std::uint32_t>(2 * pairs);
         }
-        p_ = p + 4 * pairs;
-        sum_ += sum;
+        p_ = hexcodec::encode_swapped(data, pairs, p_, sum_);
     }
     void finish() {
         const unsigned check = (0x100 - (sum_ & 0xFF)) & 0xFF;
@@ -104,11 +113,11 @@ class IhexLine {
 
   private:
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    // kDigits computed rather than looked up, so that loops over many bytes vectorise.
-    static char digit(unsigned n) { return static_cast<char>(n + (n < 10 ? '0' : 'A' - 10)); }
     HexSink& sink_;
     char* p_;
     unsigned sum_ = 0;
+    RomImage* image_ = nullptr;  // set for a data record while an image is collected
+    std::uint32_t at_ = 0;       // image address of the next data byte
 };
 
 // Extended segment address record for a page: value page * 0x1000, cut to 16 bits.

@@ -1,6 +1,42 @@
+// The process-wide job: a thin layer over convert().
+
 #include "engine/job.h"
+
+#include "engine/convert.h"
 
 std::string sfilename;
 std::string dfilename;
 std::string cmesage;
 std::int32_t g_m_nLineCount = 0;
+
+namespace {
+
+bool keep_image = false;
+std::shared_ptr<const RomImage> last_image;
+
+void run_job(ConvertMode mode) {
+    cmesage.clear();
+    last_image.reset();
+    ConvertOutcome outcome = convert({sfilename, dfilename, mode, keep_image});
+    cmesage = outcome.message;
+    if (outcome.lines_counted) g_m_nLineCount = outcome.lines;
+    if (outcome.image) last_image = std::make_shared<const RomImage>(std::move(*outcome.image));
+}
+
+}  // namespace
+
+void mavo_mainrom() {
+    run_job(ConvertMode::bit8);
+}
+
+void mavo_mainromEX() {
+    run_job(ConvertMode::bit16);
+}
+
+void mavo_keep_image(bool keep) {
+    keep_image = keep;
+}
+
+std::shared_ptr<const RomImage> mavo_image() {
+    return last_image;
+}

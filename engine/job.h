@@ -3,7 +3,10 @@
 // reads the outcome. Process-wide and not reentrant: one run at a time.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "engine/rom_image.h"
 
 extern std::string sfilename;        // source path
 extern std::string dfilename;        // destination path
@@ -12,3 +15,8 @@ extern std::int32_t g_m_nLineCount;  // source lines handled by the last run
 
 void mavo_mainrom();    // 8BIT: bytes keep their order
 void mavo_mainromEX();  // 16BIT: bytes swapped within each word
+
+// The window's image report: while keeping is on, each successful run leaves its image in
+// mavo_image(); a failed run, or a run with keeping off, leaves nullptr.
+void mavo_keep_image(bool keep);
+std::shared_ptr<const RomImage> mavo_image();

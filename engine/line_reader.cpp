@@ -1,12 +1,39 @@
 #include "engine/line_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define LINE_READER_SSE2 1
+#endif
 
 namespace {
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
+}
+
+// Index of the first CR or LF among the n characters at p, or n: one pass for both, 16
+// characters at a time.
+std::size_t find_line_end(const char* p, std::size_t n) {
+    std::size_t i = 0;
+#ifdef LINE_READER_SSE2
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, lf), _mm_cmpeq_epi8(c, cr)));
+        if (hits != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == '\n' || p[i] == '\r') return i;
+    }
+    return n;
 }
 
 }  // namespace
@@ -17,7 +44,7 @@ LineReader::LineReader(std::size_t limit, std::size_t block)
 void LineReader::attach(std::FILE* f) {
     f_ = f;
     pos_ = end_ = 0;
-    eof_ = failed_ = after_cr_ = skip_rest_ = cr_valid_ = false;
+    eof_ = failed_ = after_cr_ = skip_rest_ = false;
 }
 
 bool LineReader::next(std::string_view& line) {
@@ -34,16 +61,11 @@ bool LineReader::next(std::string_view& line) {
         }
         // A line end within limit + 1 characters, or the line is too long.
         const std::size_t window = std::min(end_ - pos_, limit_ + 1);
-        const auto* lf = static_cast<const char*>(std::memchr(base + pos_, '\n', window));
-        const std::size_t scan =
-            lf != nullptr ? static_cast<std::size_t>(lf - (base + pos_)) : window;
-        const std::size_t cr_at = next_cr();
-        const char* cr = cr_at < pos_ + scan ? base + cr_at : nullptr;
-        if (cr != nullptr || lf != nullptr) {
-            const char* stop = cr != nullptr ? cr : lf;
-            line = std::string_view(base + pos_, static_cast<std::size_t>(stop - (base + pos_)));
-            pos_ = static_cast<std::size_t>(stop - base) + 1;
-            after_cr_ = cr != nullptr;
+        const std::size_t scan = find_line_end(base + pos_, window);
+        if (scan < window) {
+            line = std::string_view(base + pos_, scan);
+            after_cr_ = base[pos_ + scan] == '\r';
+            pos_ += scan + 1;
             return true;
         }
         if (window > limit_) return long_line(line);
@@ -59,7 +81,6 @@ bool LineReader::next(std::string_view& line) {
 // The line at pos_ holds more than limit_ characters. Its head stays at the front of the
 // buffer; the blanks after it are dropped as they are read.
 bool LineReader::long_line(std::string_view& line) {
-    cr_valid_ = false;
     std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
     end_ -= pos_;
     pos_ = 0;
@@ -87,14 +108,6 @@ bool LineReader::long_line(std::string_view& line) {
     }
 }
 
-std::size_t LineReader::find_cr() {
-    const void* cr = std::memchr(buf_.data() + pos_, '\r', end_ - pos_);
-    cr_ =
-        cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buf_.data()) : end_;
-    cr_valid_ = true;
-    return cr_;
-}
-
 void LineReader::skip_rest() {
     skip_rest_ = false;
     for (;;) {
@@ -116,7 +129,6 @@ void LineReader::skip_rest() {
 
 bool LineReader::refill() {
     if (eof_) return false;
-    cr_valid_ = false;
     const std::size_t kept = end_ - pos_;
     if (pos_ > 0) std::memmove(buf_.data(), buf_.data() + pos_, kept);
     pos_ = 0;

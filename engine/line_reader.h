@@ -22,10 +22,6 @@ class LineReader {
 
   private:
     bool long_line(std::string_view& line);
-    // Index of the first CR at or after pos_, or end_ when there is none: one search a
-    // block for sources without CR.
-    std::size_t next_cr() { return cr_valid_ && cr_ >= pos_ ? cr_ : find_cr(); }
-    std::size_t find_cr();
     void skip_rest();
     // Reads more after what is kept; false at the end of the stream.
     bool refill();
@@ -35,8 +31,6 @@ class LineReader {
     std::FILE* f_ = nullptr;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
-    std::size_t cr_ = 0;  // what next_cr() found last; valid while pos_ <= cr_ <= end_
-    bool cr_valid_ = false;
     bool eof_ = false;
     bool failed_ = false;
     bool after_cr_ = false;   // the last line ended with CR: an LF next belongs to it

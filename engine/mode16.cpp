@@ -7,7 +7,7 @@
 
 #include "engine/abort.h"
 #include "engine/hex_sink.h"
-#include "engine/job.h"
+#include "engine/page_split.h"
 #include "engine/run.h"
 #include "engine/srecord.h"
 
@@ -24,9 +24,12 @@ struct HexRecord {
     std::uint8_t data[255] = {};
 };
 
-class Mode16 final : public ConversionMode {
+class Mode16 final : public ConversionMode, PageWriter {
   public:
+    const char* banner() const override { return kBanner; }
+
     void start() override {
+        out = &destination();
         old_ba = 0;
         lbuff = {};
     }
@@ -54,7 +57,7 @@ class Mode16 final : public ConversionMode {
 
     void w_hex(int type) {
         if (type == 8 || type == 9) {
-            write_eof(destination());
+            write_eof(*out);
             return;
         }
         if (type != 1 && type != 2) return;
@@ -63,24 +66,24 @@ class Mode16 final : public ConversionMode {
         const std::uint32_t a = s.address;
         if (p != old_ba) r02_edit(p);
         if (p > kLastPage) error(kErrRange, err_adr());
-        const bool split = a + static_cast<std::uint32_t>(d_len) > kPageEnd;
+        const bool split = crosses_page(a, d_len);
         if (split && p == kLastPage) error(kErrRange, err_adr());
         // Words are swapped in place only when the record starts on a word.
         if ((a & 1) != 0 && d_len > 0) error(kErrOdd, address_chars(type));
-        if (split) {
-            const auto m = static_cast<std::int32_t>(kPageEnd - a);
-            dw_pw = 0;
-            r00_edit(m);
-            dw_pw = dw_p;
-            r02_edit(p + 1);
-            old_ba = p + 1;
-            s.address = 0;
-            r00_edit(d_len - m);
-        } else {
-            dw_pw = 0;
-            r00_edit(d_len);
-            old_ba = p;
-        }
+        write_in_pages(*this, p, a, d_len);
+        if (!split) old_ba = p;
+    }
+
+    // One data record of `count` bytes of s from index `first`, at `address`.
+    void data(std::int32_t first, std::int32_t count, std::uint32_t address) override {
+        dw_pw = first;
+        s.address = static_cast<std::uint16_t>(address);
+        r00_edit(count);
+    }
+
+    void next_page(std::uint32_t page) override {
+        r02_edit(page);
+        old_ba = page;
     }
 
     void r00_edit(std::int32_t n) {
@@ -91,16 +94,16 @@ class Mode16 final : public ConversionMode {
         rec_out(n);
     }
 
-    void r02_edit(std::uint32_t page) { write_segment(destination(), page); }
+    void r02_edit(std::uint32_t page) { write_segment(*out, page); }
 
     // Data bytes go out swapped in pairs; an odd last byte is preceded by a 00 pad.
     void rec_out(std::int32_t n) {
         const auto even = static_cast<unsigned>(n + (n & 1));
-        IhexLine line(destination(), even, h.address, h.type);
+        IhexLine line(*out, even, h.address, h.type);
         line.swapped_pairs(h.data, static_cast<std::size_t>(n / 2));
         if (n & 1) {
-            line.byte(0);
-            line.byte(h.data[n - 1]);
+            line.data_byte(0);
+            line.data_byte(h.data[n - 1]);
         }
         line.finish();
         dw_p = n;
@@ -114,6 +117,7 @@ class Mode16 final : public ConversionMode {
     // Detail of a 311 report: the six address characters of the line.
     std::string_view err_adr() const { return address_chars(2); }
 
+    HexSink* out = nullptr;    // the destination of the run in progress
     std::uint32_t old_ba = 0;  // page of the segment in force
     std::string_view lbuff;    // the line being converted
     SRecord s;                 // the source record
@@ -126,7 +130,7 @@ class Mode16 final : public ConversionMode {
 
 }  // namespace
 
-void mavo_mainromEX() {
+ConversionMode& mode16() {
     static Mode16 mode;
-    run_conversion(kBanner, mode);
+    return mode;
 }

@@ -5,7 +5,7 @@
 
 #include "engine/abort.h"
 #include "engine/hex_sink.h"
-#include "engine/job.h"
+#include "engine/page_split.h"
 #include "engine/run.h"
 #include "engine/srecord.h"
 
@@ -19,9 +19,12 @@ std::string page_address(unsigned page, unsigned address) {
     return detail;
 }
 
-class Mode8 final : public ConversionMode {
+class Mode8 final : public ConversionMode, PageWriter {
   public:
+    const char* banner() const override { return kBanner; }
+
     void start() override {
+        out = &destination();
         old_sno = 99;
         old_pa = 0;
         page_change = 0;
@@ -53,7 +56,7 @@ class Mode8 final : public ConversionMode {
                 break;
             case 8:
             case 9:
-                write_eof(destination());
+                write_eof(*out);
                 break;
             default:
                 break;
@@ -68,15 +71,7 @@ class Mode8 final : public ConversionMode {
     void s1_out() {
         // After S2 records or a split, page 0 must be put back in force.
         if (old_sno == 2 || seg_page != 0) r02_out(0);
-        const std::uint32_t a = rec.address;
-        if (a + static_cast<std::uint32_t>(rec.length) > kPageEnd) {
-            data_out(3, kPageEnd - a, a);
-            r02_out(1);
-            page_change = 1;
-            data_out(4, rec.count, a);
-        } else {
-            data_out(1, rec.count, a);
-        }
+        write_in_pages(*this, 0, rec.address, rec.length);
     }
 
     void s2_out() {
@@ -89,39 +84,32 @@ class Mode8 final : public ConversionMode {
             page_change = 0;
             if (!in_force) r02_out(p);
         }
-        if (a + static_cast<std::uint32_t>(rec.length) > kPageEnd) {
-            if (p == kLastPage) error(kErrRange, page_address(p, a));
-            data_out(5, kPageEnd - a, a);
-            r02_out(p + 1);
-            page_change = 1;
-            data_out(6, rec.count, a);
-        } else {
-            data_out(2, rec.count, a);
-        }
+        if (crosses_page(a, rec.length) && p == kLastPage) error(kErrRange, page_address(p, a));
+        write_in_pages(*this, p, a, rec.length);
     }
 
-    // Writes a data record; the mode selects the bytes and the address:
-    // 1/2 whole record at A, 3/5 first L bytes at A, 4/6 the bytes from 0x10000 - A at 0.
-    void data_out(int mode, std::uint32_t len, std::uint32_t a) {
-        int first = 0;
-        int last = rec.length;
-        std::uint32_t address = a;
-        if (mode == 3 || mode == 5) {
-            last = static_cast<int>(len);
-        } else if (mode == 4 || mode == 6) {
-            first = static_cast<int>(kPageEnd - a);
-            address = 0;
-        }
-        IhexLine line(destination(), static_cast<unsigned>(last - first), address, IhexType::data);
-        line.bytes(rec.data + first, static_cast<std::size_t>(last - first));
+    // Writes `count` data bytes of the record from index `first` at `address`: the whole
+    // record, the first part of a split up to 0xFFFF, or its second part at 0000.
+    void data(std::int32_t first, std::int32_t count, std::uint32_t address) override {
+        data_out(first, count, address);
+    }
+    void data_out(std::int32_t first, std::int32_t count, std::uint32_t address) {
+        IhexLine line(*out, static_cast<unsigned>(count), address, IhexType::data);
+        line.bytes(rec.data + first, static_cast<std::size_t>(count));
         line.finish();
     }
 
+    void next_page(std::uint32_t page) override {
+        r02_out(page);
+        page_change = 1;
+    }
+
     void r02_out(std::uint32_t page) {
-        write_segment(destination(), page);
+        write_segment(*out, page);
         seg_page = page;
     }
 
+    HexSink* out = nullptr;  // the destination of the run in progress
     SRecord rec;
     std::int32_t old_sno = 99;     // type of the previous record; 99: none yet
     std::uint32_t old_pa = 0;      // page of the previous record
@@ -131,7 +119,7 @@ class Mode8 final : public ConversionMode {
 
 }  // namespace
 
-void mavo_mainrom() {
+ConversionMode& mode8() {
     static Mode8 mode;
-    run_conversion(kBanner, mode);
+    return mode;
 }

@@ -13,7 +13,6 @@
 #include <system_error>
 
 #include "engine/abort.h"
-#include "engine/job.h"
 #include "engine/line_reader.h"
 #include "engine/log.h"
 #include "engine/native_path.h"
@@ -26,6 +25,7 @@ std::string h_fname;
 
 namespace {
 
+ConvertOutcome* current = nullptr;
 std::FILE* fps = nullptr;
 std::FILE* fph = nullptr;
 LineReader& reader() {
@@ -77,12 +77,17 @@ HexSink& destination() {
     return sink();
 }
 
+ConvertOutcome& run_outcome() {
+    return *current;
+}
+
 void read_lines(ConversionMode& mode) {
     LineReader& in = reader();
+    std::int32_t& count = current->lines;
     std::string_view line;
     while (in.next(line)) {
         if (line.empty() || line[0] != 'S') {
-            ++g_m_nLineCount;
+            ++count;
             error(kErrFormat, m_fname);
         }
         const char type = line.size() > 1 ? line[1] : '\0';
@@ -92,11 +97,11 @@ void read_lines(ConversionMode& mode) {
             case '2':
             case '8':
             case '9':
-                ++g_m_nLineCount;
+                ++count;
                 mode.scodeanal(type - '0', line);
                 break;
             case '\0':  // a lone "S"
-                ++g_m_nLineCount;
+                ++count;
                 error(kErrFormat, m_fname);
             default:
                 mode.unsupported(type);
@@ -105,14 +110,16 @@ void read_lines(ConversionMode& mode) {
     if (in.failed()) error(kErrRead, m_fname);
 }
 
-void run_conversion(const char* banner, ConversionMode& mode) {
+ConvertOutcome run_conversion(const ConvertJob& job, ConversionMode& mode) {
+    ConvertOutcome outcome;
+    current = &outcome;
     mode.start();
     // Standard output holds the records alone when it is the destination.
-    log_to_standard_error(names_standard_output(dfilename));
-    log_text(banner);
-    cmesage.clear();
-    m_fname = sfilename;
-    h_fname = dfilename;
+    log_to_standard_error(job.destination && names_standard_output(*job.destination));
+    log_text(mode.banner());
+    m_fname = job.source;
+    h_fname = job.destination.value_or(std::string());
+    if (job.collect_image) outcome.image.emplace();
     try {
         // Binary on every platform: no end-of-file at a Ctrl+Z byte, line ends as written.
         fps = open_source(m_fname);
@@ -120,22 +127,24 @@ void run_conversion(const char* banner, ConversionMode& mode) {
         // Windows does not open a folder as a file; elsewhere reading it fails (304).
         std::error_code ec;
         if (fps == nullptr && std::filesystem::is_directory(native_path(m_fname), ec)) {
-            g_m_nLineCount = 0;
+            outcome.lines_counted = true;
             error(kErrRead, m_fname);
         }
 #endif
         if (fps == nullptr) error(kErrNotFound, m_fname);
-        // Made before any conversion work; never the open source, however it is named.
-        fph = output().open(h_fname, fps);
-        if (output().is_source()) xabort(1, kSameFileMessage);
-        if (fph == nullptr) error(kErrOpen, h_fname);
+        if (job.destination) {
+            // Made before any conversion work; never the open source, however it is named.
+            fph = output().open(h_fname, fps);
+            if (output().is_source()) xabort(1, kSameFileMessage);
+            if (fph == nullptr) error(kErrOpen, h_fname);
+            std::setvbuf(fph, nullptr, _IONBF, 0);
+        }
         // Both streams move whole blocks of our own.
         std::setvbuf(fps, nullptr, _IONBF, 0);
-        std::setvbuf(fph, nullptr, _IONBF, 0);
         reader().attach(fps);
-        sink().attach(fph, h_fname);
+        sink().attach(fph, h_fname, outcome.image ? &*outcome.image : nullptr);
 
-        g_m_nLineCount = 0;
+        outcome.lines_counted = true;
         mode.lines();
         sink().flush();
 
@@ -143,12 +152,20 @@ void run_conversion(const char* banner, ConversionMode& mode) {
         fps = nullptr;
         if (!source_closed) error(kErrClose, m_fname);
         if (!close_destination()) error(kErrClose, h_fname);
-        if (!output().commit()) error(kErrWrite, h_fname);
+        if (job.destination && !output().commit()) error(kErrWrite, h_fname);
         log_text("OBJECT CONVERTER COMPLETED\n");
     } catch (const RunAborted& aborted) {
         sink().discard();
         close_destination();
-        output().fail(aborted.level == 2);
+        if (job.destination) output().fail(aborted.level == 2);
         close_source();
+        outcome.image.reset();
     }
+    sink().attach(nullptr, {});
+    current = nullptr;
+    return outcome;
+}
+
+ConvertOutcome convert(const ConvertJob& job) {
+    return run_conversion(job, job.mode == ConvertMode::bit16 ? mode16() : mode8());
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/convert.h"
 #include "engine/hex_sink.h"
 
 extern std::string m_fname;  // the run's copy of the source path
@@ -11,6 +12,7 @@ extern std::string h_fname;  // the run's copy of the destination path
 
 class ConversionMode {
   public:
+    virtual const char* banner() const = 0;
     virtual void start() = 0;  // resets the mode's run state
     virtual void lines() = 0;  // the mode's line loop
     virtual void scodeanal(int type, std::string_view line) = 0;
@@ -20,8 +22,15 @@ class ConversionMode {
     ~ConversionMode() = default;
 };
 
-// One whole run; never throws. The outcome is in cmesage and g_m_nLineCount.
-void run_conversion(const char* banner, ConversionMode& mode);
+// One whole run in the given mode; never throws.
+ConvertOutcome run_conversion(const ConvertJob& job, ConversionMode& mode);
+
+// The modes.
+ConversionMode& mode8();
+ConversionMode& mode16();
+
+// The outcome of the run in progress.
+ConvertOutcome& run_outcome();
 
 // The line loop: counts lines, rejects lines that are not S-records, dispatches on type.
 void read_lines(ConversionMode& mode);

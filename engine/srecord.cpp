@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "engine/hex_codec.h"
 #include "engine/hex_field.h"
 
 namespace {
@@ -37,7 +38,7 @@ bool read_srecord(std::string_view line, int type, SRecord& r) {
 
     const int n = ll - head;
     unsigned data_sum = 0;
-    if (!hexfield::parse_bytes(d, n, r.data, data_sum)) {
+    if (!hexcodec::decode(d, static_cast<std::size_t>(n), r.data, data_sum)) {
         // Blanks or stray characters: each field is read as formatted input reads it.
         data_sum = 0;
         for (int i = 0; i < n; ++i) {

@@ -14,12 +14,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "engine/image_report.h"
 #include "engine/job.h"
 
 namespace {
@@ -205,6 +209,26 @@ int run_and_check(void (*entry)(), const std::string& source) {
     return code;
 }
 
+// The image a successful run kept holds what the source's writes leave, the later one
+// winning, and counts the addresses written more than once.
+void check_image(const std::shared_ptr<const RomImage>& kept, const Image& writes,
+                 const char* mode) {
+    if (!kept) fail("no image kept", mode);
+    std::map<std::uint32_t, std::uint8_t> last;
+    std::set<std::uint32_t> twice;
+    for (const auto& [at, value] : writes) {
+        if (last.count(at) != 0) twice.insert(at);
+        last[at] = value;
+    }
+    if (kept->overlaps() != twice.size()) fail("image overlaps", mode);
+    std::size_t filled = 0;
+    for (const AddressRange& r : filled_ranges(*kept)) filled += r.bytes();
+    if (filled != last.size()) fail("image filled bytes", mode);
+    for (const auto& [at, value] : last) {
+        if (!kept->filled(at) || kept->byte(at) != value) fail("image byte", mode);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -216,6 +240,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_dir = base;
     g_src = g_dir + "/src.mot";
     g_dst = g_dir + "/dst.HEX";
+    mavo_keep_image(true);
     std::atexit([] {
         std::error_code ec;
         std::filesystem::remove_all(g_dir, ec);
@@ -239,6 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int code8 = run_and_check(mavo_mainrom, g_src);
     const std::int32_t lines8 = g_m_nLineCount;
     const std::string hex8 = code8 == 0 ? read_all(g_dst) : std::string();
+    const std::shared_ptr<const RomImage> image8 = mavo_image();
     const int code16 = run_and_check(mavo_mainromEX, g_src);
     const bool odd16 = code16 == 312;
     if (code8 == 312) fail("8BIT refused an odd address");
@@ -258,9 +284,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int ends = 0;
     if (load_ihex(hex8, ends) != e.image8) fail("8BIT image differs from the source");
     if (ends != e.ends) fail("8BIT end-of-file records");
+    check_image(image8, e.image8, "8BIT");
     if (odd16 != e.odd) fail(e.odd ? "16BIT accepted an odd address" : "16BIT refused with 312");
     if (odd16) return 0;
     if (load_ihex(read_all(g_dst), ends) != e.image16) fail("16BIT image differs");
     if (ends != e.ends) fail("16BIT end-of-file records");
+    check_image(mavo_image(), e.image16, "16BIT");
     return 0;
 }

@@ -1,14 +1,13 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Draws the window icon and the toolbar images into resources/icons as PNG.
 
-Standard library only: pixels are painted on a small RGBA canvas and written
-with zlib. Run from anywhere; the files are committed, so the build does not
-need Python.
+Pixels are painted on a small RGBA image of Pillow (Debian's python3-pil), which writes the
+PNG files. Run from anywhere; the files are committed, so the build does not need Python.
 """
 import math
 import os
-import struct
-import zlib
+
+from PIL import Image
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "icons")
 
@@ -30,11 +29,11 @@ RED = (200, 40, 40, 255)
 class Canvas:
     def __init__(self, size):
         self.size = size
-        self.px = [[CLEAR] * size for _ in range(size)]
+        self.image = Image.new("RGBA", (size, size), CLEAR)
 
     def put(self, x, y, c):
         if 0 <= x < self.size and 0 <= y < self.size:
-            self.px[y][x] = c
+            self.image.putpixel((x, y), c)
 
     def rect(self, x0, y0, x1, y1, fill, edge=None):
         """Filled rectangle, corners inclusive, with an optional one-pixel edge."""
@@ -74,17 +73,7 @@ class Canvas:
                     self.put(x + dx, y + dy, c)
 
     def save(self, name):
-        raw = b"".join(b"\x00" + bytes(v for p in row for v in p) for row in self.px)
-
-        def chunk(kind, data):
-            body = kind + data
-            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-        header = struct.pack(">IIBBBBB", self.size, self.size, 8, 6, 0, 0, 0)
-        png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-               chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
-        with open(os.path.join(OUT, name), "wb") as f:
-            f.write(png)
+        self.image.save(os.path.join(OUT, name), optimize=True)
 
 
 def page(c, x0=2, y0=1, x1=12, y1=14):

@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs; does nothing when all are present.
-# usage: scripts/install-deps.sh [build|run|bench|fuzz|windows|qt-windows|all]...   (default: build)
+# usage: scripts/install-deps.sh [build|run|bench|fuzz|windows|qt-windows|icons|all]...
+#        (default: build)
 set -euo pipefail
 
 build=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6printsupport6 libgl-dev
-       qt6-translations-l10n libgtest-dev srecord binutils fp-utils poppler-utils
+       qt6-translations-l10n libgtest-dev zlib1g-dev srecord binutils fp-utils poppler-utils
        desktop-file-utils libxml2-utils shared-mime-info dpkg-dev file groff-base
-       xvfb xauth openbox xdotool x11-utils xdg-utils lintian strace)
-run=(fonts-ipafont-gothic xchm qt6-translations-l10n)
+       xvfb xauth openbox xdotool x11-utils xdg-utils lintian strace libchm-bin)
+run=(fonts-ipafont-gothic xchm qt6-translations-l10n xdg-utils file)
 bench=(libbenchmark-dev hyperfine time)
 fuzz=(clang libclang-rt-14-dev)
 # Cross-building for Windows and running the result (scripts/windows-test.sh); GoogleTest is
 # built for the target from the sources in /usr/src/googletest. The window takes Qt's tools
 # (moc, rcc, uic) and its Japanese translation from Debian's Qt, and is walked by keyboard
 # under Xvfb with the IPA Gothic faces standing in for Windows' Japanese fonts.
-windows=(cmake make g++-mingw-w64-x86-64-posix wine64 googletest srecord binutils xz-utils
-         qt6-base-dev qt6-translations-l10n fp-utils xvfb xauth openbox xdotool x11-utils
+windows=(cmake make g++-mingw-w64-x86-64-posix wine64 googletest libz-mingw-w64-dev srecord
+         binutils xz-utils qt6-base-dev qt6-translations-l10n fp-utils xvfb xauth openbox xdotool x11-utils
          imagemagick fonts-ipafont-gothic)
 # Building that Qt from Debian's source (scripts/build-qt-windows.sh).
 qt_windows=(dpkg-dev ninja-build xz-utils g++-mingw-w64-x86-64-posix qt6-base-dev)
+# Drawing the icons again (scripts/draw_icons.py, scripts/app_icon_sizes.py).
+icons=(python3 python3-pil)
 
 wanted=()
 for group in "${@:-build}"; do
@@ -29,7 +32,9 @@ for group in "${@:-build}"; do
         fuzz) wanted+=("${fuzz[@]}") ;;
         windows) wanted+=("${windows[@]}") ;;
         qt-windows) wanted+=("${qt_windows[@]}") ;;
-        all) wanted+=("${build[@]}" "${run[@]}" "${bench[@]}" "${fuzz[@]}" "${windows[@]}" "${qt_windows[@]}") ;;
+        icons) wanted+=("${icons[@]}") ;;
+        all) wanted+=("${build[@]}" "${run[@]}" "${bench[@]}" "${fuzz[@]}" "${windows[@]}"
+                      "${qt_windows[@]}" "${icons[@]}") ;;
         *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
     esac
 done

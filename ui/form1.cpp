@@ -21,6 +21,7 @@
 #include "engine/job.h"
 #include "engine/same_file.h"
 #include "ui/help_topics.h"
+#include "ui/image_info_dialog.h"
 #include "ui/prompts.h"
 #include "ui/ver.h"
 #include "ui/view.h"
@@ -77,6 +78,8 @@ std::string engine_path(const QString& path) {
 
 Form1::Form1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::Form1>()) {
     InitializeComponent();
+    // Each successful run keeps its image for the report.
+    mavo_keep_image(true);
 }
 
 Form1::~Form1() = default;
@@ -109,6 +112,7 @@ void Form1::InitializeComponent() {
     connect(ui->menuItem10, &QAction::triggered, this, &Form1::menuItem10_Click);
     connect(ui->menuItem11, &QAction::triggered, this, &Form1::menuItem11_Click);
     connect(ui->menuItem12, &QAction::triggered, this, &Form1::menuItem12_Click);
+    connect(ui->menuItemImageInfo, &QAction::triggered, this, &Form1::menuItemImageInfo_Click);
     connect(ui->toolBar1, &QToolBar::actionTriggered, this, &Form1::toolBar1_ButtonClick);
     connect(ui->radioButton1, &QRadioButton::toggled, this, &Form1::radioButton1_CheckedChanged);
     connect(ui->radioButton2, &QRadioButton::toggled, this, &Form1::radioButton2_CheckedChanged);
@@ -229,6 +233,7 @@ void Form1::Conv() {
         mavo_mainrom();
     }
     const QString count = QString::number(g_m_nLineCount);
+    ui->menuItemImageInfo->setEnabled(mavo_image() != nullptr);
     if (!cmesage.empty()) {
         prompts().message(this, QString::fromLocal8Bit(cmesage));
         set_status(count + QStringLiteral("行 変換異常終了"));
@@ -250,6 +255,15 @@ void Form1::menuItem4_Click() {
 }
 void Form1::menuItem7_Click() {
     Conv();
+}
+void Form1::menuItemImageInfo_Click() {
+    const std::shared_ptr<const RomImage> image = mavo_image();
+    if (!image) return;
+    auto* dialog = new ImageInfoDialog(image, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    dialog->raise();
+    dialog->activateWindow();
 }
 void Form1::menuItem8_Click() {
     close();

@@ -51,7 +51,8 @@ class Form1 : public QMainWindow {
     void menuItem8_Click();   // closes the window
     void menuItem10_Click();  // help topics
     void menuItem11_Click();
-    void menuItem12_Click();  // a new viewer
+    void menuItem12_Click();         // a new viewer
+    void menuItemImageInfo_Click();  // the image report of the last conversion
     // Any toolbar button, told apart by its action.
     void toolBar1_ButtonClick(QAction* button);
     // Caption clicks, the mode buttons, and the window's first showing.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
 namespace talvane_test {

@@ -84,6 +84,12 @@ std::string many_records(int n, std::uint8_t first) {
     return text;
 }
 
+std::string lines_text(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text.append(line).append("\n");
+    return text;
+}
+
 Bytes slice(const Bytes& data, std::size_t from, std::size_t count) {
     return Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
                  data.begin() + static_cast<std::ptrdiff_t>(from + count));

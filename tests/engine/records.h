@@ -1,5 +1,6 @@
 #pragma once
-// Builds S-record and Intel HEX lines from their fields, with their checksums.
+// Builds S-record and Intel HEX lines from their fields, with their checksums. Plain C++:
+// the engine tests and the window tests share it.
 
 #include <cstdint>
 #include <string>
@@ -28,6 +29,8 @@ Bytes swapped(const Bytes& data);
 std::string lower(std::string line);
 // n S1 records of 16 bytes each, a line each, addresses going round the first 64 KiB.
 std::string many_records(int n, std::uint8_t first = 1);
+// Each line followed by "\n".
+std::string lines_text(const std::vector<std::string>& lines);
 // Part of a byte vector.
 Bytes slice(const Bytes& data, std::size_t from, std::size_t count);
 

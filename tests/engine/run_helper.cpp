@@ -56,7 +56,7 @@ void run_job(Mode mode, const std::string& src, const std::string& dst) {
     }
 }
 
-RunResult run_mode(Mode mode, const std::string& src, const std::string& dst) {
+std::string captured_log(const std::function<void()>& run) {
     TempDir capture;
     const std::string log_path = capture.file("stdout");
     std::fflush(stdout);
@@ -66,14 +66,18 @@ RunResult run_mode(Mode mode, const std::string& src, const std::string& dst) {
     dup2(fd, 1);
     close(fd);
 
-    run_job(mode, src, dst);
+    run();
 
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
+    return read_file(log_path);
+}
 
+RunResult run_mode(Mode mode, const std::string& src, const std::string& dst) {
+    const std::string log = captured_log([&] { run_job(mode, src, dst); });
     RunResult r;
-    r.log = read_file(log_path);
+    r.log = log;
     r.cmesage = cmesage;
     r.count = g_m_nLineCount;
     std::error_code ec;
@@ -92,12 +96,6 @@ std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string lines_text(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) text.append(line).append("\n");
-    return text;
 }
 
 std::string hex_text(const std::vector<std::string>& lines) {

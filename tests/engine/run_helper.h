@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -48,13 +49,13 @@ class TempDir {
 
 // Fills the job and calls the mode's entry function.
 void run_job(Mode mode, const std::string& src, const std::string& dst);
+// What `run` writes to file descriptor 1.
+std::string captured_log(const std::function<void()>& run);
 // Runs the mode's entry function on the given paths, capturing file descriptor 1.
 RunResult run_mode(Mode mode, const std::string& src, const std::string& dst);
 
 void write_file(const std::string& path, std::string_view text);
 std::string read_file(const std::string& path);
-// Each line followed by "\n".
-std::string lines_text(const std::vector<std::string>& lines);
 // Intel HEX lines as the converter writes them: each followed by the platform's line end.
 std::string hex_text(const std::vector<std::string>& lines);
 

@@ -42,39 +42,41 @@ bool is_char_device(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-// A device is reported and left where it is.
+// /dev/full, named or through a link: 305 with the name as given, and the device (and the
+// link) left where they are. A failed write ends the run at once: the rest of the source
+// is not read.
 TEST_P(Files, FullDeviceIs305AndStays) {
     ASSERT_TRUE(is_char_device("/dev/full"));
-    write_file(dir.source(), one_record);
-    const RunResult r = run_mode(mode(), dir.source(), "/dev/full");
-    const std::string message = "** 305 CANNOT WRITE FILE(/dev/full)";
-    EXPECT_EQ(r.cmesage, message);
-    EXPECT_EQ(r.log, abort_log(mode(), message));
-    EXPECT_EQ(r.count, 1);
-    EXPECT_TRUE(is_char_device("/dev/full"));
-}
-
-// A failed write ends the run at once: the rest of the source is not read.
-TEST_P(Files, WriteFailureEndsRunEarly) {
-    const int records = 100000;
-    write_file(dir.source(), many_records(records));
-    const RunResult r = run_mode(mode(), dir.source(), "/dev/full");
-    const std::string message = "** 305 CANNOT WRITE FILE(/dev/full)";
-    EXPECT_EQ(r.cmesage, message);
-    EXPECT_EQ(r.log, abort_log(mode(), message));
-    EXPECT_GT(r.count, 0);
-    EXPECT_LT(r.count, records);
-    EXPECT_TRUE(is_char_device("/dev/full"));
-}
-
-TEST_P(Files, LinkToFullDeviceStays) {
-    write_file(dir.source(), one_record);
-    const std::string link = dir.file("full.HEX");
-    fs::create_symlink("/dev/full", link);
-    const RunResult r = run_mode(mode(), dir.source(), link);
-    EXPECT_EQ(r.cmesage, "** 305 CANNOT WRITE FILE(" + link + ")");
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_TRUE(is_char_device("/dev/full"));
+    const struct {
+        const char* name;
+        int records;
+        bool through_link;
+    } cases[] = {
+        {"one record", 1, false},
+        {"a long source ends early", 100000, false},
+        {"through a link", 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.source(), many_records(c.records));
+        const std::string link = dir.file("full.HEX");
+        if (c.through_link) fs::create_symlink("/dev/full", link);
+        const std::string dest = c.through_link ? link : "/dev/full";
+        const RunResult r = run_mode(mode(), dir.source(), dest);
+        const std::string message = "** 305 CANNOT WRITE FILE(" + dest + ")";
+        EXPECT_EQ(r.cmesage, message);
+        EXPECT_EQ(r.log, abort_log(mode(), message));
+        if (c.records == 1) {
+            EXPECT_EQ(r.count, 1);
+        } else {
+            EXPECT_GT(r.count, 0);
+            EXPECT_LT(r.count, c.records);
+        }
+        EXPECT_TRUE(is_char_device("/dev/full"));
+        if (c.through_link) {
+            EXPECT_TRUE(fs::is_symlink(link));
+        }
+    }
 }
 
 TEST_P(Files, NullDeviceTakesOutputAndSurvivesFailure) {
@@ -104,55 +106,47 @@ TEST_P(Files, FailureRemovesWrittenDestination) {
     EXPECT_FALSE(r.dest_exists);
 }
 
-// Paths of any length.
-TEST_P(Files, LongPathsConvertAndKeepWholeMessage) {
-    fs::path deep = dir.path();
-    for (int i = 0; i < 8; ++i) deep /= std::string(40, static_cast<char>('a' + i));
-    fs::create_directories(deep);
-    const std::string src = (deep / "source-file-name.mot").string();
-    const std::string dst = (deep / "destination-file-name.HEX").string();
-    ASSERT_GT(src.size(), 300u);
+// Paths of any length, and names in Japanese and with blanks: converted, reported whole
+// and as given, the destination removed after a failure and the source kept.
+TEST_P(Files, PathShapes) {
+    std::string deep = dir.path().string();
+    for (int i = 0; i < 8; ++i) deep += "/" + std::string(40, static_cast<char>('a' + i));
+    const struct {
+        const char* name;
+        std::string folder, source, dest, missing;
+    } shapes[] = {
+        {"long", deep, "source-file-name.mot", "destination-file-name.HEX",
+         "missing-source-file-name.mot"},
+        {"Japanese and blanks", dir.path().string() + "/ロム 試験", "変換 元.mot",
+         "出力 ファイル.HEX", "無い.mot"},
+    };
+    ASSERT_GT((shapes[0].folder + "/" + shapes[0].source).size(), 300u);
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        ASSERT_TRUE(fs::create_directories(native_path(shape.folder)));
+        const std::string src = shape.folder + "/" + shape.source;
+        const std::string dst = shape.folder + "/" + shape.dest;
+        write_file(src, one_record);
 
-    write_file(src, one_record);
-    RunResult r = run_mode(mode(), src, dst);
-    EXPECT_EQ(r.cmesage, "");
-    EXPECT_TRUE(r.dest_exists);
+        RunResult r = run_mode(mode(), src, dst);
+        EXPECT_EQ(r.cmesage, "");
+        const Bytes data = mode() == Mode::bit8 ? Bytes{1, 2} : Bytes{2, 1};
+        EXPECT_EQ(r.dest, hex_text({ihex(0x0010, data)}));
 
-    const std::string missing = (deep / "missing-source-file-name.mot").string();
-    r = run_mode(mode(), missing, dst);
-    const std::string message = "** 302 FILE NOT FOUND(" + missing + ")";
-    EXPECT_EQ(r.cmesage, message);
-    EXPECT_EQ(r.log, abort_log(mode(), message));
+        const std::string missing = shape.folder + "/" + shape.missing;
+        r = run_mode(mode(), missing, dst);
+        const std::string message = "** 302 FILE NOT FOUND(" + missing + ")";
+        EXPECT_EQ(r.cmesage, message);
+        EXPECT_EQ(r.log, abort_log(mode(), message));
+        EXPECT_TRUE(r.dest_exists) << "302 removed an older destination";
 
-    write_file(src, "not a record\n");
-    r = run_mode(mode(), src, dst);
-    EXPECT_EQ(r.cmesage, "** 307 ILLEGAL FILE FORMAT(" + src + ")");
-    EXPECT_FALSE(r.dest_exists);
-}
-
-// Names in Japanese and with blanks: converted, reported as given, removed after a failure.
-TEST_P(Files, JapaneseAndSpacedPaths) {
-    const std::string folder = dir.path().string() + "/ロム 試験";
-    ASSERT_TRUE(fs::create_directory(native_path(folder)));
-    const std::string src = folder + "/変換 元.mot";
-    const std::string dst = folder + "/出力 ファイル.HEX";
-    write_file(src, one_record);
-
-    RunResult r = run_mode(mode(), src, dst);
-    EXPECT_EQ(r.cmesage, "");
-    const Bytes data = mode() == Mode::bit8 ? Bytes{1, 2} : Bytes{2, 1};
-    EXPECT_EQ(r.dest, hex_text({ihex(0x0010, data)}));
-
-    const std::string missing = folder + "/無い.mot";
-    r = run_mode(mode(), missing, dst);
-    EXPECT_EQ(r.cmesage, "** 302 FILE NOT FOUND(" + missing + ")");
-    EXPECT_TRUE(r.dest_exists) << "302 removed an older destination";
-
-    write_file(src, lines_text({srec(1, 0x0010, {1, 2}), srec_bad_sum(1, 0x0020, {3})}));
-    r = run_mode(mode(), src, dst);
-    EXPECT_EQ(r.cmesage, "** 310 CHECK SUM ERROR(0020)");
-    EXPECT_FALSE(r.dest_exists) << "a failed run left its destination";
-    EXPECT_TRUE(fs::is_regular_file(native_path(src)));
+        // A record written, then a line that is none.
+        write_file(src, lines_text({srec(1, 0x0010, {1, 2}), "not a record"}));
+        r = run_mode(mode(), src, dst);
+        EXPECT_EQ(r.cmesage, "** 307 ILLEGAL FILE FORMAT(" + src + ")");
+        EXPECT_FALSE(r.dest_exists) << "a failed run left its destination";
+        EXPECT_TRUE(fs::is_regular_file(native_path(src)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Files, kBothModes, ParamName());

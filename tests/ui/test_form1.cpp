@@ -26,6 +26,7 @@
 
 #include "engine/job.h"
 #include "fake_prompts.h"
+#include "tests/engine/records.h"
 #include "ui/form1.h"
 #include "ui/ver.h"
 #include "ui/view.h"
@@ -45,27 +46,23 @@ const QString kMissing = QStringLiteral(" 変換情報が不足しています�
 const QString kSameFile =
     QStringLiteral(" 変換元と変換先のファイル名が同じです。正しく指定してください。 ");
 
-// One S-record line with its checksum.
-QByteArray srec(char type, unsigned address, const QByteArray& data, int addressBytes = 2) {
-    QByteArray body;
-    body.append(char(data.size() + addressBytes + 1));
-    for (int i = addressBytes - 1; i >= 0; --i) body.append(char((address >> (8 * i)) & 0xFF));
-    body.append(data);
-    unsigned sum = 0;
-    for (char c : body) sum += static_cast<unsigned char>(c);
-    body.append(char(~sum & 0xFF));
-    return QByteArray("S") + type + body.toHex().toUpper() + '\n';
+using talvane_test::srec;
+
+// The records as the lines of a source file.
+QByteArray sourceText(const std::vector<std::string>& records) {
+    return QByteArray::fromStdString(talvane_test::lines_text(records));
 }
 
 // S0 header, eight S1 data records of five bytes at even addresses, S9 end: ten lines.
 QByteArray tenLines() {
-    QByteArray text = srec('0', 0, "HDR");
+    std::vector<std::string> records{srec(0, 0, {'H', 'D', 'R'})};
     for (int i = 0; i < 8; ++i) {
-        QByteArray data;
-        for (int b = 0; b < 5; ++b) data.append(char(i * 16 + b * 3 + 1));
-        text += srec('1', 0x0100 + unsigned(i) * 6, data);
+        talvane_test::Bytes data;
+        for (int b = 0; b < 5; ++b) data.push_back(std::uint8_t(i * 16 + b * 3 + 1));
+        records.push_back(srec(1, 0x0100 + unsigned(i) * 6, data));
     }
-    return text + srec('9', 0, QByteArray());
+    records.push_back(srec(9, 0));
+    return sourceText(records);
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -252,7 +249,8 @@ class TestForm1 : public QObject {
         const QList<QAction*> tops = form->menuBar()->actions();
         QCOMPARE(actionTexts(tops[0]->menu()->actions()),
                  (QStringList{"変換元ソース(&S)", "変換先パス(&O)", "-", "終了(&X)"}));
-        QCOMPARE(actionTexts(tops[1]->menu()->actions()), QStringList{"変換(&T)"});
+        QCOMPARE(actionTexts(tops[1]->menu()->actions()),
+                 (QStringList{"変換(&T)", "-", "イメージ情報(&I)"}));
         QCOMPARE(actionTexts(tops[2]->menu()->actions()), QStringList{"ファイル表示(&T)"});
         QCOMPARE(actionTexts(tops[3]->menu()->actions()),
                  (QStringList{"トピックの検索(&T)", "-", "バージョン情報(&V)"}));
@@ -526,8 +524,8 @@ class TestForm1 : public QObject {
         QVERIFY(writeFile(source, tenLines()));
         // A three-line run first, so that a stale count would show.
         const QString shortSource = dir.filePath(QStringLiteral("short.mot"));
-        QVERIFY(writeFile(shortSource,
-                          srec('1', 0, "AB") + srec('1', 2, "CD") + srec('9', 0, QByteArray())));
+        QVERIFY(writeFile(
+            shortSource, sourceText({srec(1, 0, {'A', 'B'}), srec(1, 2, {'C', 'D'}), srec(9, 0)})));
         prompts->next_file = shortSource;
         form->Open_src();
         form->Conv();

@@ -67,10 +67,10 @@ class TestForm1Help : public QObject {
     void cleanup();
     void toolbarButtonOpensAnotherBoxEachTime();
     void menuItemOpensAboutBox();
+    void keyboardOpensAndClosesAboutBox_data();
     void keyboardOpensAndClosesAboutBox();
     void helpTopicsOpenTheHelpFile_data();
     void helpTopicsOpenTheHelpFile();
-    void helpTopicsWithoutFile();
 
   private:
     std::unique_ptr<FakePrompts> prompts;
@@ -131,40 +131,59 @@ void TestForm1Help::menuItemOpensAboutBox() {
     QVERIFY(prompts->opened_files.isEmpty());
 }
 
-// Alt+H V opens the box active, with the keyboard on OK; Enter closes it. Twice.
+// The About box's keyboard path: Alt+H V opens the box active, with the keyboard on OK;
+// the key closes the box it is pressed in, on OK or on the box itself, and leaves another.
+void TestForm1Help::keyboardOpensAndClosesAboutBox_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
 void TestForm1Help::keyboardOpensAndClosesAboutBox() {
+    QFETCH(int, key);
     Form1 form;
     form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QList<QPointer<Ver>> boxes;
     for (int round = 0; round < 2; ++round) {
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
         QTest::keyClick(&form, Qt::Key_H, Qt::AltModifier);
         QTRY_VERIFY(QApplication::activePopupWidget());
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_V);
-        QTRY_COMPARE(aboutBoxes().size(), 1);
-        QPointer<Ver> box = aboutBoxes().front();
-        QTRY_VERIFY(box->isActiveWindow());
-        auto* ok = box->findChild<QPushButton*>(QStringLiteral("btn_OK"));
-        QTRY_COMPARE(QApplication::focusWidget(), ok);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_VERIFY(box.isNull());
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTRY_COMPARE(aboutBoxes().size(), round + 1);
+        QPointer<Ver> box;
+        QTRY_VERIFY((box = qobject_cast<Ver*>(QApplication::activeWindow())));
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     box->findChild<QPushButton*>(QStringLiteral("btn_OK")));
+        boxes << box;
     }
+    QTest::keyClick(boxes[1], Qt::Key(key));  // the box itself
+    QTRY_VERIFY(boxes[1].isNull());
+    QVERIFY(boxes[0] && boxes[0]->isVisible());
+    QTest::keyClick(boxes[0]->findChild<QPushButton*>(QStringLiteral("btn_OK")), Qt::Key(key));
+    QTRY_VERIFY(boxes[0].isNull());
+    QVERIFY(form.isVisible());
 }
 
-// The menu item hands the help file to the desktop's opener and tells when it fails.
+// The menu item hands the help file to the desktop's opener, and tells when there is none
+// or the opener fails; the main window stays as it was.
 void TestForm1Help::helpTopicsOpenTheHelpFile_data() {
+    QTest::addColumn<bool>("present");
     QTest::addColumn<DesktopOpen>("answer");
     QTest::addColumn<QString>("message");  // empty: none
-    QTest::newRow("opened") << DesktopOpen::Opened << QString();
-    QTest::newRow("failed") << DesktopOpen::Failed
+    QTest::newRow("opened") << true << DesktopOpen::Opened << QString();
+    QTest::newRow("failed") << true << DesktopOpen::Failed
                             << QStringLiteral(
                                    " ヘルプファイル PELTRIX.chm を開けません。Debian では xchm、"
                                    "xdg-utils、file をインストールしてください。 ");
+    QTest::newRow("no help file") << false << DesktopOpen::Opened
+                                  << QStringLiteral(
+                                         " ヘルプファイル PELTRIX.chm が見つかりません。 ");
 }
 
 void TestForm1Help::helpTopicsOpenTheHelpFile() {
+    QFETCH(bool, present);
     QFETCH(DesktopOpen, answer);
     QFETCH(QString, message);
 #ifdef Q_OS_WIN  // no packages to name
@@ -174,9 +193,10 @@ void TestForm1Help::helpTopicsOpenTheHelpFile() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("PELTRIX.chm"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    if (present) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     set_help_folders({folder.path()});
     prompts->desktop_answer = answer;
 
@@ -186,28 +206,10 @@ void TestForm1Help::helpTopicsOpenTheHelpFile() {
     QAction* item = actionNamed(&form, QStringLiteral("トピックの検索(&T)"));
     QVERIFY(item);
     item->trigger();
-    QCOMPARE(prompts->opened_files, QStringList{path});
+    QCOMPARE(prompts->opened_files, present ? QStringList{path} : QStringList{});
     QCOMPARE(prompts->messages, message.isEmpty() ? QStringList{} : QStringList{message});
-    if (!message.isEmpty()) QCOMPARE(prompts->owners, QList<QWidget*>{&form});
+    QCOMPARE(prompts->owners, message.isEmpty() ? QList<QWidget*>{} : QList<QWidget*>{&form});
     QVERIFY(aboutBoxes().isEmpty());
-    QCOMPARE(snapshot(form), before);
-}
-
-void TestForm1Help::helpTopicsWithoutFile() {
-    QTemporaryDir empty;
-    QVERIFY(empty.isValid());
-    set_help_folders({empty.path()});
-
-    Form1 form;
-    form.show();
-    const QStringList before = snapshot(form);
-    QAction* item = actionNamed(&form, QStringLiteral("トピックの検索(&T)"));
-    QVERIFY(item);
-    item->trigger();
-    QVERIFY(prompts->opened_files.isEmpty());
-    QCOMPARE(prompts->messages,
-             QStringList{QStringLiteral(" ヘルプファイル PELTRIX.chm が見つかりません。 ")});
-    QCOMPARE(prompts->owners, QList<QWidget*>{&form});
     QCOMPARE(snapshot(form), before);
 }
 

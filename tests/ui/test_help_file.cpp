@@ -1,10 +1,12 @@
 // The compiled help file the build puts beside the program: a CHM archive whose
 // directory lists every topic, whose contents are in the Japanese code page,
-// and whose message topic covers every engine message.
+// and whose message topic covers every engine message. The archive is read with
+// libchm-bin's enum_chmLib and extract_chmLib, a reader independent of the compiler.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -12,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <iterator>
+
+#include "engine/error_table.h"
 
 namespace {
 
@@ -21,93 +26,18 @@ QString builtHelpFile() {
                            QStringLiteral("/../../ui/PELTRIX.chm"));
 }
 
+// One row of enum_chmLib's listing: the content section (1: compressed), the length.
 struct Entry {
-    QString name;
-    quint64 section = 0;
-    quint64 length = 0;
-};
-
-// Reads the listing chunks (PMGL) of an ITSF archive's directory.
-class ChmDirectory {
-  public:
-    explicit ChmDirectory(QByteArray bytes) : data(std::move(bytes)) {}
-
-    QString error;
-    QList<Entry> entries;
-    quint32 lcid = 0;
-
-    bool read() {
-        if (!data.startsWith("ITSF")) return fail(QStringLiteral("no ITSF signature"));
-        if (dword(0x04) != 3) return fail(QStringLiteral("ITSF version is not 3"));
-        lcid = dword(0x14);
-        const quint64 dir = qword(0x48);
-        if (!has(dir, 0x54) || data.mid(dir, 4) != "ITSP")
-            return fail(QStringLiteral("no ITSP directory header"));
-        const quint64 headerLength = dword(dir + 0x08);
-        const quint64 chunkSize = dword(dir + 0x10);
-        const quint32 chunks = dword(dir + 0x2C);
-        quint32 chunk = dword(dir + 0x20);
-        for (quint32 seen = 0; chunk != 0xFFFFFFFFu; ++seen) {
-            if (seen >= chunks || chunk >= chunks) return fail(QStringLiteral("bad chunk chain"));
-            const quint64 base = dir + headerLength + chunk * chunkSize;
-            if (!has(base, chunkSize) || data.mid(base, 4) != "PMGL")
-                return fail(QStringLiteral("chunk %1 is not a listing").arg(chunk));
-            const quint64 end = base + chunkSize - dword(base + 0x04);
-            quint64 pos = base + 0x14;
-            while (pos < end) {
-                Entry entry;
-                const quint64 nameLength = encint(pos, end);
-                if (pos + nameLength > end) return fail(QStringLiteral("name past chunk end"));
-                entry.name = QString::fromUtf8(data.mid(pos, nameLength));
-                pos += nameLength;
-                entry.section = encint(pos, end);
-                encint(pos, end);  // offset within the section
-                entry.length = encint(pos, end);
-                entries << entry;
-            }
-            chunk = dword(base + 0x10);
-        }
-        return error.isEmpty();
-    }
-
-    const Entry* find(const QString& name) const {
-        for (const Entry& entry : entries)
-            if (entry.name == name) return &entry;
-        return nullptr;
-    }
-
-  private:
-    QByteArray data;
-
-    bool fail(const QString& why) {
-        error = why;
-        return false;
-    }
-    bool has(quint64 at, quint64 size) const { return at + size <= quint64(data.size()); }
-    quint32 dword(quint64 at) const {
-        return has(at, 4) ? qFromLittleEndian<quint32>(data.constData() + at) : 0;
-    }
-    quint64 qword(quint64 at) const {
-        return has(at, 8) ? qFromLittleEndian<quint64>(data.constData() + at) : 0;
-    }
-    // Seven bits a byte, most significant first; a set top bit means more follow.
-    quint64 encint(quint64& pos, quint64 end) {
-        quint64 value = 0;
-        while (pos < end) {
-            const auto byte = static_cast<quint8>(data.at(pos++));
-            value = (value << 7) | (byte & 0x7F);
-            if (!(byte & 0x80)) return value;
-        }
-        fail(QStringLiteral("number past chunk end"));
-        return 0;
-    }
+    int section = -1;
+    qint64 length = -1;
 };
 
 const QStringList kTopics{
     QStringLiteral("/index.html"),  QStringLiteral("/convert.html"),
     QStringLiteral("/modes.html"),  QStringLiteral("/messages.html"),
-    QStringLiteral("/viewer.html"), QStringLiteral("/style.css"),
-    QStringLiteral("/PELTRIX.hhc"), QStringLiteral("/PELTRIX.hhk"),
+    QStringLiteral("/viewer.html"), QStringLiteral("/image_info.html"),
+    QStringLiteral("/style.css"),   QStringLiteral("/PELTRIX.hhc"),
+    QStringLiteral("/PELTRIX.hhk"),
 };
 
 }  // namespace
@@ -124,44 +54,59 @@ class TestHelpFile : public QObject {
     void topicsBreakBetweenPhrases();
 
   private:
-    // Extracts one file of the archive with chmls, an independent reader.
+    // A file of the archive as extract_chmLib wrote it.
     QByteArray extract(const QString& name);
 
     QString chm;
-    QString chmls;
-    QTemporaryDir scratch;
+    QTemporaryDir extracted;
+    QHash<QString, Entry> directory;
 };
 
 void TestHelpFile::initTestCase() {
     chm = builtHelpFile();
     QVERIFY2(QFileInfo(chm).isFile(), qPrintable(chm + QStringLiteral(" was not built")));
-    chmls = QStandardPaths::findExecutable(QStringLiteral("chmls"));
-    QVERIFY2(!chmls.isEmpty(), "chmls (fp-utils) is not installed");
-    QVERIFY(scratch.isValid());
+    QVERIFY(extracted.isValid());
+    for (const char* tool : {"enum_chmLib", "extract_chmLib"}) {
+        QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
+                 qPrintable(QStringLiteral("%1 (libchm-bin) is not installed").arg(tool)));
+    }
+
+    QProcess list;
+    list.start(QStringLiteral("enum_chmLib"), {chm});
+    QVERIFY(list.waitForFinished(30000) && list.exitCode() == 0);
+    // "   1    30211     4096   special file\t\t/#IDXHDR": section, start, length, kind, name.
+    const QRegularExpression row(
+        QStringLiteral("^\\s*(\\d+)\\s+\\d+\\s+(\\d+)\\s+\\w+ \\w+\\t+(/.*)$"),
+        QRegularExpression::MultilineOption);
+    for (const auto& match : row.globalMatch(QString::fromUtf8(list.readAllStandardOutput())))
+        directory.insert(match.captured(3),
+                         {match.captured(1).toInt(), match.captured(2).toLongLong()});
+    QVERIFY2(directory.size() > kTopics.size(), "enum_chmLib listed too little");
+
+    QProcess extract;
+    extract.start(QStringLiteral("extract_chmLib"), {chm, extracted.path()});
+    QVERIFY(extract.waitForFinished(30000) && extract.exitCode() == 0);
 }
 
 QByteArray TestHelpFile::extract(const QString& name) {
-    const QString target = scratch.filePath(QFileInfo(name).fileName());
-    QFile::remove(target);
-    QProcess process;
-    process.start(chmls, {QStringLiteral("extract"), chm, name, target});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0) return {};
-    QFile file(target);
+    QFile file(extracted.path() + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void TestHelpFile::directoryListsTopics() {
+    // The archive's header names its language: Japanese.
     QFile file(chm);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    ChmDirectory directory(file.readAll());
-    QVERIFY2(directory.read(), qPrintable(directory.error));
-    QCOMPARE(directory.lcid, 0x411u);  // Japanese
-    QVERIFY(directory.find(QStringLiteral("/#SYSTEM")));
+    const QByteArray header = file.read(0x18);
+    QVERIFY(header.startsWith("ITSF"));
+    QCOMPARE(qFromLittleEndian<quint32>(header.constData() + 0x14), 0x411u);
+    QVERIFY(directory.contains(QStringLiteral("/#SYSTEM")));
     for (const QString& topic : kTopics) {
-        const Entry* entry = directory.find(topic);
-        QVERIFY2(entry, qPrintable(topic + QStringLiteral(" is not in the archive")));
-        QCOMPARE(entry->section, 1u);  // the compressed content section
+        const auto entry = directory.constFind(topic);
+        QVERIFY2(entry != directory.cend(), qPrintable(topic + QStringLiteral(" is not listed")));
+        QCOMPARE(entry->section, 1);  // the compressed content section
         QVERIFY2(entry->length > 0, qPrintable(topic));
+        QCOMPARE(extract(topic).size(), entry->length);
     }
 }
 
@@ -194,16 +139,15 @@ void TestHelpFile::contentsInJapaneseCodePage() {
 void TestHelpFile::messagesTopicCoversEveryMessage() {
     const QString page = QString::fromUtf8(extract(QStringLiteral("/messages.html")));
     QVERIFY2(!page.isEmpty(), "the message topic cannot be extracted");
-    for (const char* message :
-         {"** 302 FILE NOT FOUND", "** 303 CANNOT OPEN FILE", "** 304 CANNOT READ FILE",
-          "** 305 CANNOT WRITE FILE", "** 306 CANNOT CLOSE FILE", "** 307 ILLEGAL FILE FORMAT",
-          "** 308 NO SUPPORT TYPE FORMAT", "** 308 NO SUPPORT FILE FORMAT",
-          "** 310 CHECK SUM ERROR", "** 311 ADDRESS RANGE ERROR", "** 312 ODD ADDRESS ERROR"}) {
-        QVERIFY2(page.contains(QLatin1String(message)), message);
-    }
+    // Every message of the error table but 301, which no front end raises, and the 8BIT
+    // wording of 308, which the 8BIT converter writes itself; each with its cause and cure.
+    QStringList messages{QStringLiteral("** 308 NO SUPPORT FILE FORMAT")};
+    for (const err_tbl& entry : e_tbl)
+        if (&entry != &e_tbl[kErrParam]) messages << QString::fromLatin1(entry.message);
+    for (const QString& message : messages) QVERIFY2(page.contains(message), qPrintable(message));
     QVERIFY(!page.contains(QLatin1String("** 309")));
-    QCOMPARE(page.count(QStringLiteral("原因:")), 10);
-    QCOMPARE(page.count(QStringLiteral("対処:")), 10);
+    QCOMPARE(page.count(QStringLiteral("原因:")), qsizetype(std::size(e_tbl) - 1));
+    QCOMPARE(page.count(QStringLiteral("対処:")), qsizetype(std::size(e_tbl) - 1));
 }
 
 void TestHelpFile::topicsBreakBetweenPhrases_data() {

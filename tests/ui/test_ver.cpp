@@ -1,4 +1,5 @@
-// The About box: its texts, layout and frame, and how OK closes it.
+// The About box: its texts, layout and frame, and how OK closes it. Its keyboard path is
+// in test_form1_help.cpp.
 
 #include <QFrame>
 #include <QLabel>
@@ -21,8 +22,6 @@ class TestVer : public QObject {
     void okButton();
     void okShowsFocus();
     void okClosesOnlyThatBox();
-    void keysClose_data();
-    void keysClose();
 };
 
 void TestVer::frame() {
@@ -145,32 +144,6 @@ void TestVer::okClosesOnlyThatBox() {
     QVERIFY(second);
     QVERIFY(second->isVisible());
     delete second;
-}
-
-void TestVer::keysClose_data() {
-    QTest::addColumn<int>("key");
-    QTest::newRow("Return") << int(Qt::Key_Return);
-    QTest::newRow("Enter") << int(Qt::Key_Enter);
-    QTest::newRow("Escape") << int(Qt::Key_Escape);
-}
-
-// The key closes the box it is pressed in, wherever the focus is inside it, and leaves
-// another box open.
-void TestVer::keysClose() {
-    QFETCH(int, key);
-    QPointer<Ver> first = new Ver;
-    QPointer<Ver> second = new Ver;
-    for (Ver* ver : {first.data(), second.data()}) {
-        ver->setAttribute(Qt::WA_DeleteOnClose);
-        ver->show();
-        QVERIFY(QTest::qWaitForWindowExposed(ver));
-    }
-    second->setFocus();  // the box itself, not its button
-    QTest::keyClick(second, Qt::Key(key));
-    QTRY_VERIFY(second.isNull());
-    QVERIFY(first && first->isVisible());
-    QTest::keyClick(first->findChild<QPushButton*>(QStringLiteral("btn_OK")), Qt::Key(key));
-    QTRY_VERIFY(first.isNull());
 }
 
 QTEST_MAIN(TestVer)

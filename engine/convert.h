@@ -1,0 +1,30 @@
+#pragma once
+// The engine's call: a conversion job in, the run's outcome out.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/rom_image.h"
+
+enum class ConvertMode { bit8, bit16 };
+
+struct ConvertJob {
+    std::string source;
+    // Where the Intel HEX goes; none: the run converts and checks but writes no file.
+    std::optional<std::string> destination;
+    ConvertMode mode = ConvertMode::bit8;
+    bool collect_image = false;  // keep the image the output places
+};
+
+struct ConvertOutcome {
+    std::int32_t lines = 0;         // source lines handled
+    bool lines_counted = false;     // false when the run ended before its line loop (302, 303)
+    std::string message;            // the run's first error; empty when it succeeded
+    std::optional<RomImage> image;  // when asked for, after a successful run
+
+    bool succeeded() const { return message.empty(); }
+};
+
+// One whole run: logs to standard output, never throws. Not reentrant: one run at a time.
+ConvertOutcome convert(const ConvertJob& job);

@@ -1,0 +1,104 @@
+#include "engine/rom_image.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+constexpr std::size_t kBits = RomImage::kSize / 8;
+constexpr std::size_t kRegion = RomImage::kSize + 2 * kBits;
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+// Zeroed memory for the bytes and both bit maps.
+std::uint8_t* zeroed_region() {
+#ifdef __linux__
+    // Aligned to a large page and marked for one, so that a full image costs one fault.
+    void* p =
+        mmap(nullptr, kLargePage * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    auto* base = static_cast<std::uint8_t*>(p);
+    const auto misfit = reinterpret_cast<std::uintptr_t>(base) % kLargePage;
+    std::uint8_t* aligned = misfit == 0 ? base : base + (kLargePage - misfit);
+    if (aligned != base) munmap(base, static_cast<std::size_t>(aligned - base));
+    munmap(aligned + kLargePage,
+           static_cast<std::size_t>(base + 2 * kLargePage - aligned) - kLargePage);
+    madvise(aligned, kLargePage, MADV_HUGEPAGE);
+    return aligned;
+#else
+    auto* p = static_cast<std::uint8_t*>(std::calloc(kRegion, 1));
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+#endif
+}
+
+}  // namespace
+
+static_assert(kRegion <= kLargePage);
+
+void RomImage::Release::operator()(std::uint8_t* region) const {
+#ifdef __linux__
+    munmap(region, kLargePage);
+#else
+    std::free(region);
+#endif
+}
+
+RomImage::RomImage()
+    : region_(zeroed_region()),
+      inverted_(region_.get()),
+      written_(reinterpret_cast<std::uint64_t*>(region_.get() + kSize)),
+      again_(reinterpret_cast<std::uint64_t*>(region_.get() + kSize + kBits)) {}
+
+void RomImage::mark(std::uint32_t at, std::size_t n) {
+    const std::uint32_t end = at + static_cast<std::uint32_t>(n);
+    while (at < end) {
+        const std::uint32_t word = at / 64;
+        const std::uint32_t bits = std::min<std::uint32_t>(64 - at % 64, end - at);
+        const std::uint64_t mask = (bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1)
+                                   << (at % 64);
+        const std::uint64_t already = written_[word] & mask;
+        if (already != 0) {
+            overlaps_ += static_cast<std::uint64_t>(std::popcount(already & ~again_[word]));
+            again_[word] |= already;
+        }
+        written_[word] |= mask;
+        at += bits;
+    }
+}
+
+void RomImage::place(std::uint32_t at, const std::uint8_t* data, std::size_t n) {
+    std::uint8_t* b = inverted_ + at;
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(~data[i]);
+    mark(at, n);
+}
+
+void RomImage::place_swapped(std::uint32_t at, const std::uint8_t* data, std::size_t pairs) {
+    std::uint8_t* b = inverted_ + at;
+    for (std::size_t k = 0; k < pairs; ++k) {
+        b[2 * k] = static_cast<std::uint8_t>(~data[2 * k + 1]);
+        b[2 * k + 1] = static_cast<std::uint8_t>(~data[2 * k]);
+    }
+    mark(at, 2 * pairs);
+}
+
+void RomImage::copy(std::uint32_t at, std::size_t n, std::uint8_t* out) const {
+    const std::uint8_t* b = inverted_ + at;
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(~b[i]);
+}
+
+std::uint32_t RomImage::find(std::uint32_t at, bool filled) const {
+    while (at < kSize) {
+        const std::uint64_t w = filled ? written_[at / 64] : ~written_[at / 64];
+        const std::uint64_t rest = w >> (at % 64);
+        if (rest != 0)
+            return std::min(kSize, at + static_cast<std::uint32_t>(std::countr_zero(rest)));
+        at = (at / 64 + 1) * 64;
+    }
+    return kSize;
+}

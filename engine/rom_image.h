@@ -1,0 +1,45 @@
+#pragma once
+// The memory a programmer sees after loading the Intel HEX a run wrote: 1 MiB, every
+// address blank (FF) until a data record fills it; a later record overwrites an earlier one.
+// The bytes are kept inverted in zeroed memory, so that blank needs no filling, and which
+// addresses are filled is kept in bits; all of it in one region that the system may map as
+// one large page (page faults are what an image costs most).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class RomImage {
+  public:
+    static constexpr std::uint32_t kSize = 0x100000;
+    static constexpr std::uint8_t kBlank = 0xFF;
+
+    RomImage();
+
+    // Fills n bytes from `at`; at + n must not pass kSize.
+    void place(std::uint32_t at, const std::uint8_t* data, std::size_t n);
+    // Fills 2 * pairs bytes from `at`, the two bytes of each pair exchanged.
+    void place_swapped(std::uint32_t at, const std::uint8_t* data, std::size_t pairs);
+    void place_byte(std::uint32_t at, std::uint8_t value) { place(at, &value, 1); }
+
+    std::uint8_t byte(std::uint32_t at) const { return static_cast<std::uint8_t>(~inverted_[at]); }
+    // The n bytes from `at`, blank ones FF.
+    void copy(std::uint32_t at, std::size_t n, std::uint8_t* out) const;
+    bool filled(std::uint32_t at) const { return (written_[at / 64] >> (at % 64) & 1) != 0; }
+    // Addresses written more than once.
+    std::uint64_t overlaps() const { return overlaps_; }
+    // The first address from `at` whose fill state is `filled`, or kSize.
+    std::uint32_t find(std::uint32_t at, bool filled) const;
+
+  private:
+    void mark(std::uint32_t at, std::size_t n);
+
+    struct Release {
+        void operator()(std::uint8_t* region) const;
+    };
+    std::unique_ptr<std::uint8_t, Release> region_;
+    std::uint8_t* inverted_;  // ~byte: 0 is blank
+    std::uint64_t* written_;  // a bit per address: filled
+    std::uint64_t* again_;    // a bit per address: filled twice
+    std::uint64_t overlaps_ = 0;
+};

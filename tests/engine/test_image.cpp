@@ -1,0 +1,302 @@
+// The image report: what the written Intel HEX places, read back independently.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "engine/convert.h"
+#include "engine/image_report.h"
+#include "tests/engine/hex_image.h"
+#include "tests/engine/param_names.h"
+#include "tests/engine/records.h"
+#include "tests/engine/run_helper.h"
+
+namespace talvane_test {
+namespace {
+
+using Ranges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+ConvertMode engine_mode(Mode mode) {
+    return mode == Mode::bit8 ? ConvertMode::bit8 : ConvertMode::bit16;
+}
+
+ConvertOutcome run_convert(const ConvertJob& job) {
+    ConvertOutcome outcome;
+    captured_log([&] { outcome = convert(job); });
+    return outcome;
+}
+
+Ranges pairs(const std::vector<AddressRange>& ranges) {
+    Ranges out;
+    for (const AddressRange& r : ranges) out.emplace_back(r.first, r.last);
+    return out;
+}
+
+Ranges ranges_of(const HexImage& image) {
+    Ranges out;
+    for (const auto& [at, value] : image.bytes) {
+        if (!out.empty() && out.back().second + 1 == at) {
+            out.back().second = at;
+        } else {
+            out.emplace_back(at, at);
+        }
+    }
+    return out;
+}
+
+struct ImageCase {
+    std::string name;
+    std::vector<std::string> source;
+    std::vector<std::string> source16;  // the 16BIT source where it differs
+    Ranges ranges8;
+    Ranges ranges16;
+    std::uint32_t rom_size;
+    std::uint64_t overlaps;
+};
+
+const ImageCase kCases[] = {
+    {"Contiguous",
+     {srec(0, 0), srec(1, 0x0000, seq(16)), srec(1, 0x0010, seq(16, 0x20)),
+      srec(1, 0x0020, seq(16, 0x40)), srec(9, 0)},
+     {},
+     {{0x000000, 0x00002F}},
+     {{0x000000, 0x00002F}},
+     0x400,
+     0},
+    {"SparseAcrossPages",
+     {srec(1, 0x0100, seq(4)), srec(2, 0x010000, seq(8, 0x80)), srec(2, 0x0AFFF8, seq(16, 0x10)),
+      srec(2, 0x0C1000, {0x55, 0xAA}), srec(8, 0)},
+     {},
+     {{0x000100, 0x000103}, {0x010000, 0x010007}, {0x0AFFF8, 0x0B0007}, {0x0C1000, 0x0C1001}},
+     {{0x000100, 0x000103}, {0x010000, 0x010007}, {0x0AFFF8, 0x0B0007}, {0x0C1000, 0x0C1001}},
+     0x100000,
+     0},
+    {"S1SplitAtPageEnd",
+     {srec(1, 0xFFF8, seq(16)), srec(1, 0x0000, {1, 2})},
+     {},
+     {{0x000000, 0x000001}, {0x00FFF8, 0x010007}},
+     {{0x000000, 0x000001}, {0x00FFF8, 0x010007}},
+     0x20000,
+     0},
+    {"OverlappingRecords",
+     {srec(1, 0x0200, seq(8)), srec(1, 0x0204, seq(8, 0x90)), srec(1, 0x0200, {0xEE, 0xEF})},
+     {},
+     {{0x000200, 0x00020B}},
+     {{0x000200, 0x00020B}},
+     0x400,
+     6},
+    {"SingleByteAtTop",
+     {srec(2, 0x0FFFFF, {0xAB})},
+     {srec(2, 0x0FFFFE, {0xAB})},
+     {{0x0FFFFF, 0x0FFFFF}},
+     {{0x0FFFFE, 0x0FFFFF}},
+     0x100000,
+     0},
+    {"OddLengthPadded",
+     {srec(1, 0x0400, seq(5)), srec(1, 0x0500, {0x77})},
+     {},
+     {{0x000400, 0x000404}, {0x000500, 0x000500}},
+     {{0x000400, 0x000405}, {0x000500, 0x000501}},
+     0x800,
+     0},
+    {"NoData", {srec(0, 0, {'h', 'd', 'r'}), srec(9, 0)}, {}, {}, {}, 0x400, 0},
+};
+
+class ImageReport : public testing::TestWithParam<std::tuple<ImageCase, Mode>> {
+  protected:
+    const ImageCase& row() const { return std::get<0>(GetParam()); }
+    Mode mode() const { return std::get<1>(GetParam()); }
+    std::string source_text() const {
+        return lines_text(mode() == Mode::bit16 && !row().source16.empty() ? row().source16
+                                                                           : row().source);
+    }
+    TempDir dir;
+};
+
+TEST_P(ImageReport, MatchesTheWrittenHexReadIndependently) {
+    write_file(dir.source(), source_text());
+    const ConvertOutcome outcome =
+        run_convert({dir.source(), dir.dest(), engine_mode(mode()), true});
+    ASSERT_TRUE(outcome.succeeded()) << outcome.message;
+    ASSERT_TRUE(outcome.image.has_value());
+    const RomImage& image = *outcome.image;
+
+    const HexImage written = read_hex_image(read_file(dir.dest()));
+    ASSERT_TRUE(written.well_formed);
+    const std::vector<AddressRange> ranges = filled_ranges(image);
+    EXPECT_EQ(pairs(ranges), ranges_of(written));
+    EXPECT_EQ(pairs(ranges), mode() == Mode::bit8 ? row().ranges8 : row().ranges16);
+    for (const auto& [at, value] : written.bytes) {
+        ASSERT_TRUE(image.filled(at)) << at;
+        ASSERT_EQ(image.byte(at), value) << at;
+    }
+
+    const std::uint32_t size = default_rom_size(ranges);
+    EXPECT_EQ(size, row().rom_size);
+    const RomChecksums sums = rom_checksums(image, size);
+    EXPECT_EQ(sums.sum, image_sum(written, size));
+    EXPECT_EQ(sums.crc32, image_crc32(written, size));
+    EXPECT_EQ(image.overlaps(), written.overlaps);
+    EXPECT_EQ(image.overlaps(), row().overlaps);
+
+    // Every device size that holds the image sums its own bytes.
+    for (std::uint32_t device = size; device <= kMaxRomSize; device *= 4) {
+        const RomChecksums c = rom_checksums(image, device);
+        EXPECT_EQ(c.sum, image_sum(written, device)) << device;
+        EXPECT_EQ(c.crc32, image_crc32(written, device)) << device;
+    }
+}
+
+TEST_P(ImageReport, CollectingChangesNoByteOfTheOutput) {
+    write_file(dir.source(), source_text());
+    const ConvertOutcome plain = run_convert({dir.source(), dir.dest(), engine_mode(mode())});
+    ASSERT_TRUE(plain.succeeded());
+    EXPECT_FALSE(plain.image.has_value());
+    const std::string hex = read_file(dir.dest());
+    std::filesystem::remove(dir.dest());
+    const ConvertOutcome with_image =
+        run_convert({dir.source(), dir.dest(), engine_mode(mode()), true});
+    ASSERT_TRUE(with_image.succeeded());
+    EXPECT_EQ(read_file(dir.dest()), hex);
+    EXPECT_EQ(with_image.lines, plain.lines);
+}
+
+TEST_P(ImageReport, WithoutDestinationNothingIsWritten) {
+    write_file(dir.source(), source_text());
+    const ConvertOutcome outcome =
+        run_convert({dir.source(), std::nullopt, engine_mode(mode()), true});
+    ASSERT_TRUE(outcome.succeeded()) << outcome.message;
+    ASSERT_TRUE(outcome.image.has_value());
+    EXPECT_EQ(pairs(filled_ranges(*outcome.image)),
+              mode() == Mode::bit8 ? row().ranges8 : row().ranges16);
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::filesystem::path>{"in.mot"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageReport,
+                         testing::Combine(testing::ValuesIn(kCases), kBothModes), ParamName());
+
+class ImageOutcome : public ModeTest {};
+
+TEST_P(ImageOutcome, FailedRunHasNoImage) {
+    write_file(dir.source(), lines_text({srec(1, 0, seq(4)), srec_bad_sum(1, 0x10, {1})}));
+    const ConvertOutcome outcome =
+        run_convert({dir.source(), dir.dest(), engine_mode(mode()), true});
+    EXPECT_EQ(outcome.message, "** 310 CHECK SUM ERROR(0010)");
+    EXPECT_FALSE(outcome.image.has_value());
+    EXPECT_EQ(outcome.lines, 2);
+}
+
+TEST_P(ImageOutcome, MissingSourceCountsNoLines) {
+    const ConvertOutcome outcome =
+        run_convert({dir.file("missing.mot"), dir.dest(), engine_mode(mode()), true});
+    EXPECT_EQ(outcome.message, "** 302 FILE NOT FOUND(" + dir.file("missing.mot") + ")");
+    EXPECT_FALSE(outcome.lines_counted);
+    EXPECT_FALSE(outcome.image.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ImageOutcome, kBothModes, ParamName());
+
+TEST(ImageReportText, RangesSizeChecksumsAndOverlaps) {
+    TempDir dir;
+    write_file(dir.source(), lines_text({srec(1, 0x0000, {1, 2, 3, 4}), srec(1, 0x0002, {5, 6})}));
+    const ConvertOutcome outcome = run_convert({dir.source(), dir.dest(), ConvertMode::bit8, true});
+    ASSERT_TRUE(outcome.image.has_value());
+    const std::vector<AddressRange> ranges = filled_ranges(*outcome.image);
+    EXPECT_EQ(image_report(*outcome.image, ranges, default_rom_size(ranges)),
+              "ranges:\n"
+              "  000000-000003  4 bytes\n"
+              "filled: 4 bytes in 1 range\n"
+              "ROM size: 1K (0x000400 bytes)\n"
+              "checksum: 0x0003F812 (16-bit 0xF812), blank bytes FF\n"
+              "CRC-32: 0xDED3F3CB\n"
+              "warning: 2 bytes written more than once\n");
+    const std::string device = image_report(*outcome.image, ranges, 0x100000);
+    EXPECT_NE(device.find("ROM size: 1M (0x100000 bytes)\n"
+                          "checksum: 0x0FEFFC12 (16-bit 0xFC12), blank bytes FF\n"),
+              std::string::npos)
+        << device;
+}
+
+TEST(ImageReportText, EmptyImage) {
+    const RomImage image;
+    EXPECT_EQ(image_report(image, {}, kMinRomSize),
+              "ranges: none\n"
+              "filled: 0 bytes in 0 ranges\n"
+              "ROM size: 1K (0x000400 bytes)\n"
+              "checksum: 0x0003FC00 (16-bit 0xFC00), blank bytes FF\n"
+              "CRC-32: 0xB83AFFF4\n");
+}
+
+TEST(RomImageFill, RangesAcrossWordsAndOverlapsCountedOnce) {
+    RomImage image;
+    const std::vector<std::uint8_t> data(200, 0x5A);
+    image.place(63, data.data(), 1);
+    image.place(64, data.data(), 2);
+    image.place(100, data.data(), 130);
+    for (int k = 0; k < 3; ++k) image.place(100, data.data(), 10);  // three times more
+    image.place_byte(RomImage::kSize - 1, 0);
+    EXPECT_EQ(pairs(filled_ranges(image)),
+              (Ranges{{63, 65}, {100, 229}, {RomImage::kSize - 1, RomImage::kSize - 1}}));
+    EXPECT_EQ(image.overlaps(), 10u);
+    EXPECT_EQ(image.byte(62), RomImage::kBlank);
+    EXPECT_EQ(image.byte(63), 0x5A);
+    EXPECT_EQ(image.byte(RomImage::kSize - 1), 0x00);
+    EXPECT_EQ(image.find(230, true), RomImage::kSize - 1);
+    EXPECT_EQ(image.find(RomImage::kSize - 1, false), RomImage::kSize);
+
+    RomImage full;
+    const std::vector<std::uint8_t> block(0x10000, 0x11);
+    for (std::uint32_t at = 0; at < RomImage::kSize; at += 0x10000)
+        full.place(at, block.data(), block.size());
+    EXPECT_EQ(pairs(filled_ranges(full)), (Ranges{{0, RomImage::kSize - 1}}));
+    EXPECT_EQ(rom_checksums(full, RomImage::kSize).sum, 0x11u * RomImage::kSize);
+}
+
+struct SizeCase {
+    const char* text;
+    std::optional<std::uint32_t> size;
+};
+
+TEST(RomSize, ParsesPowersOfTwoFrom1KTo1M) {
+    const SizeCase cases[] = {
+        {"1K", 0x400},
+        {"1k", 0x400},
+        {"64K", 0x10000},
+        {"512K", 0x80000},
+        {"1M", 0x100000},
+        {"1024K", 0x100000},
+        {"1m", 0x100000},
+        {"2M", std::nullopt},
+        {"2048K", std::nullopt},
+        {"3K", std::nullopt},
+        {"0K", std::nullopt},
+        {"K", std::nullopt},
+        {"", std::nullopt},
+        {"1024", std::nullopt},
+        {"-1K", std::nullopt},
+        {"64KB", std::nullopt},
+        {"99999999999K", std::nullopt},
+        {" 1K", std::nullopt},
+    };
+    for (const SizeCase& c : cases) EXPECT_EQ(parse_rom_size(c.text), c.size) << c.text;
+    EXPECT_EQ(rom_size_name(0x400), "1K");
+    EXPECT_EQ(rom_size_name(0x80000), "512K");
+    EXPECT_EQ(rom_size_name(0x100000), "1M");
+}
+
+TEST(RomSize, DefaultHoldsTheHighestAddress) {
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {0x0, 0x400},      {0x3FF, 0x400},     {0x400, 0x800},
+        {0xFFFF, 0x10000}, {0x10000, 0x20000}, {0xFFFFF, 0x100000},
+    };
+    EXPECT_EQ(default_rom_size({}), 0x400u);
+    for (const auto& [last, size] : cases)
+        EXPECT_EQ(default_rom_size({{0, 0}, {last, last}}), size) << last;
+}
+
+}  // namespace
+}  // namespace talvane_test

@@ -1,0 +1,242 @@
+// The image report dialog: by keyboard, its size selector and copy button, the picture of
+// a known layout, and the menu item that opens it after a successful conversion.
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "engine/image_report.h"
+#include "engine/job.h"
+#include "fake_prompts.h"
+#include "ui/form1.h"
+#include "ui/image_info_dialog.h"
+#include "ui/rom_map_view.h"
+
+using mavo_winp::Form1;
+using mavo_winp::ImageInfoDialog;
+using mavo_winp::RomMapView;
+
+namespace {
+
+// An image with the given ranges filled with `value`.
+std::shared_ptr<const RomImage> image_of(const std::vector<AddressRange>& ranges,
+                                         std::uint8_t value = 0x3C) {
+    auto image = std::make_shared<RomImage>();
+    for (const AddressRange& r : ranges) {
+        const std::vector<std::uint8_t> bytes(r.bytes(), value);
+        image->place(r.first, bytes.data(), bytes.size());
+    }
+    return image;
+}
+
+QString expected_report(const RomImage& image, std::uint32_t size) {
+    return QString::fromStdString(image_report(image, filled_ranges(image), size));
+}
+
+QByteArray srec(char type, unsigned address, const QByteArray& data) {
+    QByteArray body;
+    body.append(char(data.size() + 3));
+    body.append(char(address >> 8));
+    body.append(char(address & 0xFF));
+    body.append(data);
+    unsigned sum = 0;
+    for (char c : body) sum += static_cast<unsigned char>(c);
+    body.append(char(~sum & 0xFF));
+    return QByteArray("S") + type + body.toHex().toUpper() + '\n';
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+class TestImageInfo : public QObject {
+    Q_OBJECT
+
+    template <typename T>
+    static T* child(QWidget* parent, const char* name) {
+        T* c = parent->findChild<T*>(QString::fromLatin1(name));
+        if (!c) qFatal("no child %s", name);
+        return c;
+    }
+
+    static std::unique_ptr<ImageInfoDialog> shown(std::shared_ptr<const RomImage> image) {
+        auto dialog = std::make_unique<ImageInfoDialog>(std::move(image));
+        dialog->show();
+        dialog->activateWindow();
+        if (!QTest::qWaitForWindowActive(dialog.get())) qFatal("dialog not active");
+        return dialog;
+    }
+
+  private slots:
+    void cleanup() {
+        for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+    }
+
+    void showsTheReportForTheSmallestDevice() {
+        const auto image = image_of({{0x0000, 0x00FF}, {0x1F000, 0x1F00F}});
+        const auto dialog = shown(image);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("イメージ情報"));
+        QCOMPARE(dialog->romSize(), 0x20000u);
+        QCOMPARE(child<QComboBox>(dialog.get(), "romSize")->currentText(),
+                 QStringLiteral("128 KiB"));
+        QCOMPARE(dialog->reportText(), expected_report(*image, 0x20000));
+        QVERIFY(dialog->reportText().contains(QStringLiteral("  01F000-01F00F  16 bytes\n")));
+    }
+
+    void closesByKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("fromSizes");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << false << int(QDialog::Accepted);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << false << int(QDialog::Accepted);
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << false << int(QDialog::Rejected);
+        QTest::newRow("Enter in the sizes")
+            << int(Qt::Key_Return) << true << int(QDialog::Accepted);
+        QTest::newRow("Escape in the sizes")
+            << int(Qt::Key_Escape) << true << int(QDialog::Rejected);
+    }
+
+    void closesByKeyboard() {
+        QFETCH(int, key);
+        QFETCH(bool, fromSizes);
+        QFETCH(int, result);
+        const auto dialog = shown(image_of({{0x10, 0x1F}}));
+        if (fromSizes) {
+            QTest::keyClick(dialog.get(), Qt::Key_S, Qt::AltModifier);  // the label's mnemonic
+            QCOMPARE(QApplication::focusWidget(), child<QComboBox>(dialog.get(), "romSize"));
+        } else {
+            QCOMPARE(QApplication::focusWidget(), child<QPushButton>(dialog.get(), "closeButton"));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), result);
+    }
+
+    // Arrow keys in the sizes pick a larger device and the checksums follow; no size below
+    // the image can be picked.
+    void sizeSelectorRecomputes() {
+        const auto image = image_of({{0x0000, 0x07FF}}, 0x01);
+        const auto dialog = shown(image);
+        auto* sizes = child<QComboBox>(dialog.get(), "romSize");
+        QCOMPARE(dialog->romSize(), 0x800u);
+        QCOMPARE(sizes->count(), 11);
+        QCOMPARE(sizes->itemText(0), QStringLiteral("1 KiB"));
+        QCOMPARE(sizes->itemText(10), QStringLiteral("1 MiB"));
+        auto* model = static_cast<QStandardItemModel*>(sizes->model());
+        QVERIFY(!model->item(0)->isEnabled());
+        QVERIFY(model->item(1)->isEnabled());
+
+        QTest::keyClick(dialog.get(), Qt::Key_S, Qt::AltModifier);
+        QTest::keyClick(sizes, Qt::Key_Down);
+        QCOMPARE(dialog->romSize(), 0x1000u);
+        QCOMPARE(dialog->reportText(), expected_report(*image, 0x1000));
+        // 0x800 bytes of 01 and 0x800 blank bytes of FF.
+        QVERIFY(dialog->reportText().contains(
+            QStringLiteral("checksum: 0x00080000 (16-bit 0x0000), blank bytes FF\n")));
+        QTest::keyClick(sizes, Qt::Key_End);
+        QCOMPARE(dialog->romSize(), 0x100000u);
+        QVERIFY(dialog->reportText().contains(QStringLiteral("ROM size: 1M (0x100000 bytes)\n")));
+        QTest::keyClick(sizes, Qt::Key_Home);
+        QCOMPARE(dialog->romSize(), 0x800u);  // 1K is below the image
+    }
+
+    void copyPutsTheReportOnTheClipboard() {
+        const auto dialog = shown(image_of({{0x400, 0x4FF}}));
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(child<QPushButton>(dialog.get(), "copyButton"), Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), dialog->reportText());
+        QVERIFY(dialog->isVisible());
+    }
+
+    // A 64K device: blocks of 64 bytes, 32 to a row. Block 0 full, block 1 holds 8 bytes,
+    // block 2 blank, block 33 (second row) full, the last block full.
+    void pictureOfAKnownLayout() {
+        RomMapView map;
+        map.setRanges({{0x0000, 0x0047}, {0x0840, 0x087F}, {0xFFC0, 0xFFFF}}, 0x10000);
+        map.resize(map.sizeHint());
+        QCOMPARE(map.blockBytes(), 64u);
+        const QImage picture = map.grab().toImage();
+        const struct {
+            int block;
+            QColor colour;
+        } expected[] = {{0, RomMapView::kFullColor},     {1, RomMapView::kPartialColor},
+                        {2, RomMapView::kBlankColor},    {32, RomMapView::kBlankColor},
+                        {33, RomMapView::kFullColor},    {34, RomMapView::kBlankColor},
+                        {1022, RomMapView::kBlankColor}, {1023, RomMapView::kFullColor}};
+        for (const auto& e : expected) {
+            const QPoint centre = map.blockRect(e.block).center();
+            QCOMPARE(QColor(picture.pixel(centre)), e.colour);
+            QCOMPARE(map.blockAt(centre), e.block);
+        }
+        QCOMPARE(map.blockToolTip(1), QStringLiteral("000040-00007F  8 / 64 bytes"));
+        QCOMPARE(map.blockToolTip(1023), QStringLiteral("00FFC0-00FFFF  64 / 64 bytes"));
+
+        // Address marks left of every fourth row: ink beside row 0 and row 4, none beside
+        // rows 1 to 3.
+        const auto ink = [&](int row) {
+            const QRect cell = map.blockRect(row * RomMapView::kColumns);
+            int dark = 0;
+            for (int x = 0; x < cell.left() - 2; ++x)
+                for (int y = cell.top(); y <= cell.bottom(); ++y)
+                    dark += QColor(picture.pixel(x, y)).lightness() < 128;
+            return dark;
+        };
+        QVERIFY(ink(0) > 0);
+        QVERIFY(ink(4) > 0);
+        QCOMPARE(ink(2), 0);
+    }
+
+    // The 変換 menu's item: disabled until a run succeeds, opens the report of that run,
+    // disabled again after a failed run.
+    void menuItemFollowsTheLastRun() {
+        FakePrompts prompts;
+        Form1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* item = form.findChild<QAction*>(QStringLiteral("menuItemImageInfo"));
+        QVERIFY(item);
+        QCOMPARE(item->text(), QStringLiteral("イメージ情報(&I)"));
+        QVERIFY(!item->isEnabled());
+
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("prog.mot"));
+        QVERIFY(writeFile(source, srec('1', 0x0100, "ABCDEFGH") + srec('9', 0, QByteArray())));
+        prompts.next_file = source;
+        form.Open_src();
+        form.Conv();
+        QVERIFY2(prompts.messages.isEmpty(), qPrintable(prompts.messages.join('\n')));
+        QVERIFY(item->isEnabled());
+        item->trigger();
+        auto* dialog = form.findChild<ImageInfoDialog*>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QVERIFY(
+            dialog->reportText().startsWith(QStringLiteral("ranges:\n  000100-000107  8 bytes\n")));
+        QTRY_COMPARE(QApplication::focusWidget(), child<QPushButton>(dialog, "closeButton"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->isVisible());
+        QTRY_VERIFY(form.findChild<ImageInfoDialog*>() == nullptr);  // deleted on close
+
+        QVERIFY(writeFile(source, QByteArray("S1 not a record\n")));
+        form.Conv();
+        QCOMPARE(prompts.messages.size(), 1);
+        QVERIFY(!item->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestImageInfo)
+#include "test_image_info.moc"
