@@ -32,7 +32,8 @@ endfunction()
 
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     find_program(TALVANE_WINE64 NAMES wine64 wine HINTS /usr/lib/wine)
-    if(TALVANE_WINE64)
+    find_program(TALVANE_WINESERVER NAMES wineserver64 wineserver HINTS /usr/lib/wine)
+    if(TALVANE_WINE64 AND TALVANE_WINESERVER)
         set(TALVANE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
         configure_file(${PROJECT_SOURCE_DIR}/cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run
                        @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ

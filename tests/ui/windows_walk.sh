@@ -77,6 +77,9 @@ printf '\x95\xcf\x8a\xb7 \x83\x65\x83\x58\x83\x67\r\n\x82\x71\x82\x6e\x82\x6c\x8
     >"$tmp/sjis.txt"
 
 main="Talvane  ROM Tool Version"
+# The suites before this ran without a display; a session they left would keep the window off
+# this X server.
+"$wine_run" --new-session 2>/dev/null
 started=$(date +%s%N)
 (cd "$folder" && LC_ALL=C.UTF-8 exec "$wine_run" "$program" "ロム 試験.mot") \
     >"$tmp/program.log" 2>&1 &
