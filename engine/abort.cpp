@@ -3,14 +3,11 @@
 #include <string>
 
 #include "engine/log.h"
-#include "engine/run.h"
 
 void xabort(std::int32_t level, std::string_view message) {
     log_text(message);
     log_text("\n\nOBJECT CONVERTER ABORT\n");
-    std::string& first = run_outcome().message;
-    if (first.empty()) first = message;
-    throw RunAborted{level};
+    throw RunAborted{level, std::string(message)};
 }
 
 void error(int index, std::string_view detail) {

@@ -77,10 +77,6 @@ HexSink& destination() {
     return sink();
 }
 
-ConvertOutcome& run_outcome() {
-    return *current;
-}
-
 void read_lines(ConversionMode& mode) {
     LineReader& in = reader();
     std::int32_t& count = current->lines;
@@ -155,6 +151,7 @@ ConvertOutcome run_conversion(const ConvertJob& job, ConversionMode& mode) {
         if (job.destination && !output().commit()) error(kErrWrite, h_fname);
         log_text("OBJECT CONVERTER COMPLETED\n");
     } catch (const RunAborted& aborted) {
+        outcome.message = aborted.message;
         sink().discard();
         close_destination();
         if (job.destination) output().fail(aborted.level == 2);

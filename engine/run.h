@@ -29,9 +29,6 @@ ConvertOutcome run_conversion(const ConvertJob& job, ConversionMode& mode);
 ConversionMode& mode8();
 ConversionMode& mode16();
 
-// The outcome of the run in progress.
-ConvertOutcome& run_outcome();
-
 // The line loop: counts lines, rejects lines that are not S-records, dispatches on type.
 void read_lines(ConversionMode& mode);
 
