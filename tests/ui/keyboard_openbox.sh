@@ -8,6 +8,7 @@
 # usage: keyboard_openbox.sh PROGRAM FIXTURES   (starts its own X server)
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_keys.sh"
 if [[ -z ${KEYBOARD_OPENBOX_INNER:-} ]]; then
     export KEYBOARD_OPENBOX_INNER=1
     exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$@"
@@ -31,28 +32,8 @@ wait_active() {
     fail "$2: the active window is '$(active)', not '$1'"
     return 1
 }
-# Waits up to 15 s until no window has this title.
-wait_gone() {
-    for _ in $(seq 150); do
-        xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    fail "$2: a window '$1' is still there"
-    return 1
-}
-keys() {
-    for key in "$@"; do
-        xdotool key --clearmodifiers "$key"
-        sleep 0.3
-    done
-}
 
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
+start_openbox
 
 mkdir -p "$tmp/home"
 awk 'BEGIN { for (i = 0; i < 32785; i++) printf ":20%04X0000112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF00\n", i % 65536 }' \

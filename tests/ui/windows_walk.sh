@@ -8,6 +8,7 @@
 # usage: windows_walk.sh WINE_RUN PROGRAM_EXE FIXTURES   (starts its own X server)
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_keys.sh"
 if [[ -z ${WINDOWS_WALK_INNER:-} ]]; then
     export WINDOWS_WALK_INNER=1
     exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$@"
@@ -41,20 +42,6 @@ activate() {
     [[ -n $window ]] && xdotool windowactivate --sync "$window" >/dev/null 2>&1
     sleep 0.3
 }
-wait_gone() {
-    for _ in $(seq 150); do
-        xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    fail "$2: a window '$1' is still there"
-    return 1
-}
-keys() {
-    for key in "$@"; do
-        xdotool key --clearmodifiers "$key"
-        sleep 0.3
-    done
-}
 shot() {
     [[ -n ${WINDOWS_WALK_SHOTS:-} ]] || return 0
     sleep 0.5
@@ -62,12 +49,7 @@ shot() {
     import -window root "$WINDOWS_WALK_SHOTS/$1.png"
 }
 
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
+start_openbox
 
 folder="$tmp/試験 フォルダ"
 mkdir -p "$folder"
