@@ -1,6 +1,8 @@
 #pragma once
-// Runs of bytes written as two hex digits each, decoded and encoded 16 characters at a time
-// (SSE2, part of every x86-64) with the same arithmetic in plain C++ for the rest.
+// Runs of bytes written as two hex digits each: checked and summed, copied in upper case
+// (straight or with the two bytes of each pair exchanged), decoded and encoded. Blocks of
+// 16 characters go through SSE2 (part of every x86-64); plain C++ does the same arithmetic
+// elsewhere and for runs shorter than a block.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,14 +23,74 @@ inline unsigned nibble(char c) {
     return (digit || letter) ? (u & 0xF) + 9 * (u >> 6) : 0x100;
 }
 
+// A hex digit in upper case: bit 6 marks a letter, and a letter's bit 5 marks lower case.
+inline char upper(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return static_cast<char>(u & ~((u >> 1) & 0x20));
+}
+
 inline constexpr char kDigits[] = "0123456789ABCDEF";
 
 #ifdef HEXCODEC_SSE2
 
+inline __m128i load(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+inline void store(void* p, __m128i v) {
+    _mm_storeu_si128(static_cast<__m128i*>(p), v);
+}
+
+// Sixteen hex digits at a time: whether all are digits, and the sum of their values in each
+// of the 16 byte lanes (modulo 256), kept as the sum of their low four bits and the count of
+// letters, whose value is nine more.
+struct DigitSums {
+    __m128i good = _mm_set1_epi8(-1);
+    __m128i low4 = _mm_setzero_si128();
+    __m128i letters = _mm_setzero_si128();
+
+    void add(__m128i c) {
+        // Signed compares after an offset: '0'..'9' and 'a'..'f' (or upper case) land on the
+        // lowest values a byte holds.
+        const __m128i digit =
+            _mm_cmplt_epi8(_mm_add_epi8(c, _mm_set1_epi8(0x50)), _mm_set1_epi8(-118));
+        const __m128i letter =
+            _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x1F)),
+                           _mm_set1_epi8(-122));
+        good = _mm_and_si128(good, _mm_or_si128(digit, letter));
+        low4 = _mm_add_epi8(low4, _mm_and_si128(c, _mm_set1_epi8(0x0F)));
+        letters = _mm_sub_epi8(letters, letter);
+    }
+    bool all_good() const { return _mm_movemask_epi8(good) == 0xFFFF; }
+    // The sum of the bytes the digits spell, modulo 256: even lanes hold high digits.
+    unsigned byte_sum() const {
+        const __m128i nine_times =
+            _mm_add_epi8(letters, _mm_and_si128(_mm_slli_epi16(letters, 3), _mm_set1_epi8(-8)));
+        const __m128i values = _mm_add_epi8(low4, nine_times);
+        const __m128i high =
+            _mm_sad_epu8(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), _mm_setzero_si128());
+        const __m128i low = _mm_sad_epu8(_mm_srli_epi16(values, 8), _mm_setzero_si128());
+        const auto lanes = [](__m128i s) {
+            return static_cast<unsigned>(_mm_cvtsi128_si32(s) +
+                                         _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+        };
+        return (16 * lanes(high) + lanes(low)) & 0xFF;
+    }
+};
+
+inline __m128i upper16(__m128i c) {
+    return _mm_andnot_si128(_mm_and_si128(_mm_srli_epi16(c, 1), _mm_set1_epi8(0x20)), c);
+}
+
+// Exchanges the two-character halves of every four characters: the digits of a byte pair.
+inline __m128i swap_pairs16(__m128i c) {
+    constexpr int kSwap = 0xB1;  // 16-bit lanes 1, 0, 3, 2
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, kSwap), kSwap);
+}
+
 // 16 hex digits to 8 byte values, one in the low half of each 16-bit lane; `bad` collects
 // a set bit for every character that is not a digit.
 inline __m128i decode16(const char* p, __m128i& bad) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i c = load(p);
     const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
                                         _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
     const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
@@ -52,55 +114,107 @@ inline void encode16(__m128i bytes, char* out) {
             _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10));
         return _mm_add_epi8(_mm_add_epi8(v, _mm_set1_epi8('0')), letters);
     };
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ascii(_mm_unpacklo_epi8(hi, lo)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), ascii(_mm_unpackhi_epi8(hi, lo)));
-}
-
-inline unsigned byte_sum(__m128i bytes) {
-    const __m128i s = _mm_sad_epu8(bytes, _mm_setzero_si128());
-    return static_cast<unsigned>(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
-}
-
-inline __m128i load16(const std::uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-inline __m128i swap_pairs(__m128i v) {
-    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    store(out, ascii(_mm_unpacklo_epi8(hi, lo)));
+    store(out + 16, ascii(_mm_unpackhi_epi8(hi, lo)));
 }
 
 #endif
-
-// Decodes whole blocks of 16 bytes from the start; returns how many bytes it decoded.
-inline std::size_t decode_blocks_sse2(const char* p, std::size_t n, std::uint8_t* out,
-                                      unsigned& sum, unsigned& flags) {
-    std::size_t i = 0;
-#ifdef HEXCODEC_SSE2
-    __m128i bad = _mm_setzero_si128();
-    __m128i sums = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i bytes =
-            _mm_packus_epi16(decode16(p + 2 * i, bad), decode16(p + 2 * i + 16, bad));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
-        sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, _mm_setzero_si128()));
-    }
-    sum +=
-        static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-    flags |= static_cast<unsigned>(_mm_movemask_epi8(bad));
-#else
-    (void)p, (void)n, (void)out, (void)sum, (void)flags;
-#endif
-    return i;
-}
 
 }  // namespace detail
+
+// True when the 2n characters at p are all hex digits of either case; `sum` is then the sum
+// of the n bytes they spell, modulo 256.
+inline bool check(const char* p, std::size_t n, unsigned& sum) {
+    const std::size_t len = 2 * n;
+#ifdef HEXCODEC_SSE2
+    if (len >= 16) {
+        detail::DigitSums sums;
+        std::size_t i = 0;
+        for (; i + 16 <= len; i += 16) sums.add(detail::load(p + i));
+        if (i < len) {
+            // The last 16 characters, those already counted turned into '0' (value 0).
+            const std::size_t seen = 16 - (len - i);
+            alignas(16) static constexpr char kKeep[32] = {
+                0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+            const __m128i keep = detail::load(kKeep + 16 - seen);
+            const __m128i c = detail::load(p + len - 16);
+            sums.add(
+                _mm_or_si128(_mm_and_si128(keep, c), _mm_andnot_si128(keep, _mm_set1_epi8('0'))));
+        }
+        sum = sums.byte_sum();
+        return sums.all_good();
+    }
+#endif
+    unsigned total = 0;
+    unsigned flags = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned hi = detail::nibble(p[2 * i]);
+        const unsigned lo = detail::nibble(p[2 * i + 1]);
+        flags |= hi | lo;
+        total += hi << 4 | (lo & 0xF);
+    }
+    sum = total & 0xFF;
+    return (flags & 0x100) == 0;
+}
+
+// Copies n characters that are all hex digits, letters in upper case; returns the end of
+// what it wrote.
+inline char* copy_upper(const char* p, std::size_t n, char* out) {
+#ifdef HEXCODEC_SSE2
+    if (n >= 16) {
+        for (std::size_t i = 0; i + 16 <= n; i += 16)
+            detail::store(out + i, detail::upper16(detail::load(p + i)));
+        // The last block again, ending where the run ends.
+        detail::store(out + n - 16, detail::upper16(detail::load(p + n - 16)));
+        return out + n;
+    }
+#endif
+    for (std::size_t i = 0; i < n; ++i) out[i] = detail::upper(p[i]);
+    return out + n;
+}
+
+// The same for the digits of `pairs` pairs of bytes, the two bytes of each pair exchanged.
+inline char* copy_upper_swapped(const char* p, std::size_t pairs, char* out) {
+    const std::size_t n = 4 * pairs;
+#ifdef HEXCODEC_SSE2
+    if (n >= 16) {
+        const auto block = [&](std::size_t i) {
+            detail::store(out + i, detail::upper16(detail::swap_pairs16(detail::load(p + i))));
+        };
+        for (std::size_t i = 0; i + 16 <= n; i += 16) block(i);
+        block(n - 16);
+        return out + n;
+    }
+#endif
+    for (std::size_t i = 0; i < n; i += 4) {
+        out[i] = detail::upper(p[i + 2]);
+        out[i + 1] = detail::upper(p[i + 3]);
+        out[i + 2] = detail::upper(p[i]);
+        out[i + 3] = detail::upper(p[i + 1]);
+    }
+    return out + n;
+}
 
 // Reads n bytes from 2n hex digits of either case into `out` and sets `sum` to their sum.
 // False when any of the characters is not a hex digit (`out` and `sum` are then unusable).
 inline bool decode(const char* p, std::size_t n, std::uint8_t* out, unsigned& sum) {
     unsigned total = 0;
     unsigned flags = 0;
-    std::size_t i = detail::decode_blocks_sse2(p, n, out, total, flags);
+    std::size_t i = 0;
+#ifdef HEXCODEC_SSE2
+    __m128i bad = _mm_setzero_si128();
+    __m128i sums = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_packus_epi16(detail::decode16(p + 2 * i, bad),
+                                               detail::decode16(p + 2 * i + 16, bad));
+        detail::store(out + i, bytes);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, _mm_setzero_si128()));
+    }
+    total +=
+        static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    flags |= static_cast<unsigned>(_mm_movemask_epi8(bad));
+#endif
     for (; i < n; ++i) {
         const unsigned hi = detail::nibble(p[2 * i]);
         const unsigned lo = detail::nibble(p[2 * i + 1]);
@@ -113,45 +227,17 @@ inline bool decode(const char* p, std::size_t n, std::uint8_t* out, unsigned& su
     return flags == 0;
 }
 
-// Writes n bytes as 2n upper-case hex digits; returns the end of what it wrote and adds the
-// bytes to `sum`. `out` must have room for 2n characters.
-inline char* encode(const std::uint8_t* data, std::size_t n, char* out, unsigned& sum) {
+// Writes n bytes as 2n upper-case hex digits; returns the end of what it wrote.
+inline char* encode(const std::uint8_t* data, std::size_t n, char* out) {
     std::size_t i = 0;
 #ifdef HEXCODEC_SSE2
-    for (; i + 16 <= n; i += 16) {
-        const __m128i bytes = detail::load16(data + i);
-        detail::encode16(bytes, out + 2 * i);
-        sum += detail::byte_sum(bytes);
-    }
+    for (; i + 16 <= n; i += 16) detail::encode16(detail::load(data + i), out + 2 * i);
 #endif
     for (; i < n; ++i) {
         out[2 * i] = detail::kDigits[data[i] >> 4];
         out[2 * i + 1] = detail::kDigits[data[i] & 0xF];
-        sum += data[i];
     }
     return out + 2 * n;
-}
-
-// The same for `pairs` pairs of bytes, the two bytes of each pair exchanged.
-inline char* encode_swapped(const std::uint8_t* data, std::size_t pairs, char* out, unsigned& sum) {
-    std::size_t k = 0;
-#ifdef HEXCODEC_SSE2
-    for (; k + 8 <= pairs; k += 8) {
-        const __m128i bytes = detail::swap_pairs(detail::load16(data + 2 * k));
-        detail::encode16(bytes, out + 4 * k);
-        sum += detail::byte_sum(bytes);
-    }
-#endif
-    for (; k < pairs; ++k) {
-        const std::uint8_t first = data[2 * k + 1];
-        const std::uint8_t second = data[2 * k];
-        out[4 * k] = detail::kDigits[first >> 4];
-        out[4 * k + 1] = detail::kDigits[first & 0xF];
-        out[4 * k + 2] = detail::kDigits[second >> 4];
-        out[4 * k + 3] = detail::kDigits[second & 0xF];
-        sum += first + second;
-    }
-    return out + 4 * pairs;
 }
 
 }  // namespace hexcodec

@@ -87,21 +87,29 @@ class IhexLine {
         byte(b);
         if (image_ != nullptr) image_->place_byte(at_++, static_cast<std::uint8_t>(b));
     }
-    // Many data bytes in one go.
-    void bytes(const std::uint8_t* data, std::size_t n) {
+    // n data bytes given as 2n hex digits whose bytes sum to `sum` (modulo 256).
+    void digits(const char* p, std::size_t n, unsigned sum) {
         if (image_ != nullptr) {
-            image_->place(at_, data, n);
+            std::uint8_t bytes[255];
+            unsigned ignored;
+            hexcodec::decode(p, n, bytes, ignored);
+            image_->place(at_, bytes, n);
             at_ += static_cast<std::uint32_t>(n);
         }
-        p_ = hexcodec::encode(data, n, p_, sum_);
+        p_ = hexcodec::copy_upper(p, 2 * n, p_);
+        sum_ += sum;
     }
-    // Many data bytes taken in pairs, the two bytes of each pair exchanged.
-    void swapped_pairs(const std::uint8_t* data, std::size_t pairs) {
+    // The same for the digits of `pairs` pairs of bytes, the two bytes of each pair exchanged.
+    void digits_swapped(const char* p, std::size_t pairs, unsigned sum) {
         if (image_ != nullptr) {
-            image_->place_swapped(at_, data, pairs);
+            std::uint8_t bytes[254];
+            unsigned ignored;
+            hexcodec::decode(p, 2 * pairs, bytes, ignored);
+            image_->place_swapped(at_, bytes, pairs);
             at_ += static_cast<std::uint32_t>(2 * pairs);
         }
-        p_ = hexcodec::encode_swapped(data, pairs, p_, sum_);
+        p_ = hexcodec::copy_upper_swapped(p, pairs, p_);
+        sum_ += sum;
     }
     void finish() {
         const unsigned check = (0x100 - (sum_ & 0xFF)) & 0xFF;

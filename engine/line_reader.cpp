@@ -78,6 +78,17 @@ bool LineReader::next(std::string_view& line) {
     }
 }
 
+std::string_view LineReader::ahead() {
+    if (skip_rest_) skip_rest();
+    // One more for the LF that may still belong to the last line.
+    if (end_ - pos_ < limit_ + 2) refill();
+    if (after_cr_ && pos_ < end_) {
+        after_cr_ = false;
+        if (buf_[pos_] == '\n') ++pos_;
+    }
+    return {buf_.data() + pos_, end_ - pos_};
+}
+
 // The line at pos_ holds more than limit_ characters. Its head stays at the front of the
 // buffer; the blanks after it are dropped as they are read.
 bool LineReader::long_line(std::string_view& line) {

@@ -17,6 +17,15 @@ class LineReader {
     // limit comes back as its first `limit` characters when the rest is blanks (space, tab),
     // or as those followed by the first other character; the rest of such a line is skipped.
     bool next(std::string_view& line);
+    // What is buffered from the start of the next line: at least `limit` + 1 characters
+    // unless the stream ends first. next() still reads that line whatever is done with it.
+    std::string_view ahead();
+    // Takes the next line as the first n characters of ahead(); the character after them is
+    // its line end, CR or LF.
+    void take_line(std::size_t n) {
+        after_cr_ = buf_[pos_ + n] == '\r';
+        pos_ += n + 1;
+    }
     // True when a read failed before the end was reached.
     bool failed() const { return failed_; }
 

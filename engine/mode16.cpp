@@ -2,7 +2,6 @@
 // record with an odd number of data bytes is padded with a 00 byte.
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "engine/abort.h"
@@ -21,7 +20,8 @@ struct HexRecord {
     std::uint16_t address = 0;
     std::uint8_t count = 0;
     IhexType type = IhexType::data;
-    std::uint8_t data[255] = {};
+    const char* data = "";  // the data: 2 * count hex digits, in the source record
+    unsigned sum = 0;       // sum of the data bytes, modulo 256
 };
 
 class Mode16 final : public ConversionMode, PageWriter {
@@ -41,9 +41,10 @@ class Mode16 final : public ConversionMode, PageWriter {
         error(kErrType, cttl_tbl);
     }
 
+    SRecord& record() override { return s; }
+
     void scodeanal(int type, std::string_view line) override {
         lbuff = line;
-        if (!read_srecord(line, type, s)) error(kErrFormat, m_fname);
         d_len = s.length;
         if (s.checksum != s.expected) error(kErrSum, address_chars(type));
         w_hex(type);
@@ -90,7 +91,8 @@ class Mode16 final : public ConversionMode, PageWriter {
         h.address = s.address;
         h.count = static_cast<std::uint8_t>(n);
         h.type = IhexType::data;
-        std::memcpy(h.data, s.data + dw_pw, static_cast<std::size_t>(n));
+        h.data = s.digits + 2 * dw_pw;
+        h.sum = s.sum_of(dw_pw, n);
         rec_out(n);
     }
 
@@ -100,10 +102,10 @@ class Mode16 final : public ConversionMode, PageWriter {
     void rec_out(std::int32_t n) {
         const auto even = static_cast<unsigned>(n + (n & 1));
         IhexLine line(*out, even, h.address, h.type);
-        line.swapped_pairs(h.data, static_cast<std::size_t>(n / 2));
+        line.digits_swapped(h.data, static_cast<std::size_t>(n / 2), h.sum);
         if (n & 1) {
             line.data_byte(0);
-            line.data_byte(h.data[n - 1]);
+            line.digits(h.data + 2 * (n - 1), 1, 0);
         }
         line.finish();
         dw_p = n;

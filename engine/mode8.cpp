@@ -39,8 +39,9 @@ class Mode8 final : public ConversionMode, PageWriter {
         xabort(e_tbl[kErrType].level, text);
     }
 
-    void scodeanal(int type, std::string_view line) override {
-        if (!read_srecord(line, type, rec)) error(kErrFormat, m_fname);
+    SRecord& record() override { return rec; }
+
+    void scodeanal(int type, std::string_view) override {
         if (rec.checksum != rec.expected) {
             if (has_page(type)) error(kErrSum, page_address(rec.page, rec.address));
             char detail[8];
@@ -95,7 +96,8 @@ class Mode8 final : public ConversionMode, PageWriter {
     }
     void data_out(std::int32_t first, std::int32_t count, std::uint32_t address) {
         IhexLine line(*out, static_cast<unsigned>(count), address, IhexType::data);
-        line.bytes(rec.data + first, static_cast<std::size_t>(count));
+        line.digits(rec.digits + 2 * first, static_cast<std::size_t>(count),
+                    rec.sum_of(first, count));
         line.finish();
     }
 

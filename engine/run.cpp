@@ -79,9 +79,19 @@ HexSink& destination() {
 
 void read_lines(ConversionMode& mode) {
     LineReader& in = reader();
+    SRecord& rec = mode.record();
     std::int32_t& count = current->lines;
     std::string_view line;
-    while (in.next(line)) {
+    for (;;) {
+        // Plain records are read where they stand, their length taken from their count.
+        const std::string_view rest = in.ahead();
+        if (const std::size_t n = read_plain_srecord(rest, rec); n > 0) {
+            in.take_line(n);
+            ++count;
+            mode.scodeanal(rec.type, rest.substr(0, n));
+            continue;
+        }
+        if (!in.next(line)) break;
         if (line.empty() || line[0] != 'S') {
             ++count;
             error(kErrFormat, m_fname);
@@ -94,6 +104,7 @@ void read_lines(ConversionMode& mode) {
             case '8':
             case '9':
                 ++count;
+                if (!read_srecord(line, type - '0', rec)) error(kErrFormat, m_fname);
                 mode.scodeanal(type - '0', line);
                 break;
             case '\0':  // a lone "S"

@@ -6,6 +6,7 @@
 
 #include "engine/convert.h"
 #include "engine/hex_sink.h"
+#include "engine/srecord.h"
 
 extern std::string m_fname;  // the run's copy of the source path
 extern std::string h_fname;  // the run's copy of the destination path
@@ -15,6 +16,9 @@ class ConversionMode {
     virtual const char* banner() const = 0;
     virtual void start() = 0;  // resets the mode's run state
     virtual void lines() = 0;  // the mode's line loop
+    // Where the line loop reads each record.
+    virtual SRecord& record() = 0;
+    // Checks and writes the record read from `line`.
     virtual void scodeanal(int type, std::string_view line) = 0;
     virtual void unsupported(char type) = 0;  // reports 308 in the mode's wording
 
@@ -29,7 +33,8 @@ ConvertOutcome run_conversion(const ConvertJob& job, ConversionMode& mode);
 ConversionMode& mode8();
 ConversionMode& mode16();
 
-// The line loop: counts lines, rejects lines that are not S-records, dispatches on type.
+// The line loop: counts lines, rejects lines that are not S-records, reads each record and
+// hands it to the mode.
 void read_lines(ConversionMode& mode);
 
 // The destination of the run in progress.

@@ -47,6 +47,9 @@ const ErrorCase kCases[] = {
     {"TypeOnly", {"S1"}, kFormat, kFormat, 1},
     {"HalfCount", {"S10"}, kFormat, kFormat, 1},
     {"ShortLine", {"S1050010AB"}, kFormat, kFormat, 1},
+    // The count points past a line end to another one: the first line is short.
+    {"LineEndWithinFields", {good, "S1050100", "0708E"}, kFormat, kFormat, 2},
+    {"CrWithinFields", {good, "S1050100\r0708E"}, kFormat, kFormat, 2},
     {"ChecksumMissing", {good.substr(0, good.size() - 2)}, kFormat, kFormat, 1},
     {"ShortS2Line", {"S2080100"}, kFormat, kFormat, 1},
     {"CountWithoutHexDigit", {"S1GG0010EC"}, kFormat, kFormat, 1},

@@ -1,4 +1,5 @@
-// Hex runs decoded and encoded in blocks: every length, every position of a bad character.
+// Hex runs checked, copied, decoded and encoded in blocks: every length, every position of a
+// bad character.
 
 #include <gtest/gtest.h>
 
@@ -35,24 +36,61 @@ unsigned sum_of(const std::vector<std::uint8_t>& bytes) {
     return sum;
 }
 
-TEST(HexCodec, DecodesEveryLengthInEitherCase) {
+// Lower case for every other byte, so that both cases meet in every block.
+std::string mixed_hex_of(const std::vector<std::uint8_t>& bytes) {
+    const std::string upper = hex_of(bytes, false);
+    const std::string lower = hex_of(bytes, true);
+    std::string out = upper;
+    for (std::size_t i = 2; i < out.size(); i += 4) out.replace(i, 2, lower, i, 2);
+    return out;
+}
+
+TEST(HexCodec, ChecksDecodesAndCopiesEveryLengthInEitherCase) {
     for (std::size_t n = 0; n <= 80; ++n) {
         const auto bytes = random_bytes(n, static_cast<unsigned>(n));
-        for (const bool lower : {false, true}) {
-            const std::string text = hex_of(bytes, lower);
+        const std::string upper = hex_of(bytes, false);
+        for (const std::string& text : {upper, hex_of(bytes, true), mixed_hex_of(bytes)}) {
+            unsigned sum = 999;
+            ASSERT_TRUE(hexcodec::check(text.data(), n, sum)) << n << " " << text;
+            EXPECT_EQ(sum, sum_of(bytes) % 256) << n << " " << text;
+
             std::vector<std::uint8_t> out(n + 1);
-            unsigned sum = 0;
             ASSERT_TRUE(hexcodec::decode(text.data(), n, out.data(), sum)) << n;
             out.resize(n);
             EXPECT_EQ(out, bytes) << n;
             EXPECT_EQ(sum, sum_of(bytes)) << n;
+
+            std::string copy(2 * n + 1, '?');
+            EXPECT_EQ(hexcodec::copy_upper(text.data(), 2 * n, copy.data()), copy.data() + 2 * n);
+            EXPECT_EQ(copy, upper + "?") << text;
+
+            std::vector<std::uint8_t> swapped(bytes);
+            for (std::size_t k = 0; k + 1 < n; k += 2) std::swap(swapped[k], swapped[k + 1]);
+            swapped.resize(n / 2 * 2);
+            const std::string expected = hex_of(swapped, false) + "?";
+            copy.assign(2 * n + 1, '?');
+            copy.resize(expected.size());
+            EXPECT_EQ(hexcodec::copy_upper_swapped(text.data(), n / 2, copy.data()),
+                      copy.data() + 4 * (n / 2));
+            EXPECT_EQ(copy, expected) << text;
         }
     }
 }
 
+TEST(HexCodec, SumsWrapAtEveryByteValue) {
+    // 255 bytes of FF, the longest record: every lane wraps many times.
+    const std::vector<std::uint8_t> bytes(255, 0xFF);
+    for (const bool lower : {false, true}) {
+        const std::string text = hex_of(bytes, lower);
+        unsigned sum = 0;
+        ASSERT_TRUE(hexcodec::check(text.data(), bytes.size(), sum));
+        EXPECT_EQ(sum, (255u * 255u) % 256);
+    }
+}
+
 TEST(HexCodec, RefusesAnyCharacterThatIsNoDigitWherever) {
-    const std::string bad = "Gg/:@`\x80\xff \t\r\nxX";
-    for (const std::size_t n : {1, 7, 8, 15, 16, 17, 32, 40}) {
+    const std::string bad("Gg/:@`\x80\xff \t\r\nxX\0", 15);
+    for (const std::size_t n : {1, 7, 8, 9, 15, 16, 17, 32, 40}) {
         const std::string good = hex_of(random_bytes(n, 7), false);
         for (std::size_t at = 0; at < good.size(); ++at) {
             for (const char c : bad) {
@@ -60,6 +98,8 @@ TEST(HexCodec, RefusesAnyCharacterThatIsNoDigitWherever) {
                 text[at] = c;
                 std::vector<std::uint8_t> out(n);
                 unsigned sum = 0;
+                EXPECT_FALSE(hexcodec::check(text.data(), n, sum))
+                    << n << " " << at << " " << static_cast<int>(c);
                 EXPECT_FALSE(hexcodec::decode(text.data(), n, out.data(), sum))
                     << n << " " << at << " " << static_cast<int>(c);
             }
@@ -67,22 +107,12 @@ TEST(HexCodec, RefusesAnyCharacterThatIsNoDigitWherever) {
     }
 }
 
-TEST(HexCodec, EncodesUpperCaseAndSwapsPairs) {
-    for (std::size_t n = 0; n <= 80; n += 2) {
+TEST(HexCodec, EncodesUpperCase) {
+    for (std::size_t n = 0; n <= 80; ++n) {
         const auto bytes = random_bytes(n, 100 + static_cast<unsigned>(n));
         std::string out(2 * n, '?');
-        unsigned sum = 5;
-        EXPECT_EQ(hexcodec::encode(bytes.data(), n, out.data(), sum), out.data() + 2 * n);
+        EXPECT_EQ(hexcodec::encode(bytes.data(), n, out.data()), out.data() + 2 * n);
         EXPECT_EQ(out, hex_of(bytes, false));
-        EXPECT_EQ(sum, 5 + sum_of(bytes));
-
-        std::vector<std::uint8_t> swapped(bytes);
-        for (std::size_t k = 0; k + 1 < n; k += 2) std::swap(swapped[k], swapped[k + 1]);
-        sum = 0;
-        EXPECT_EQ(hexcodec::encode_swapped(bytes.data(), n / 2, out.data(), sum),
-                  out.data() + 2 * n);
-        EXPECT_EQ(out, hex_of(swapped, false));
-        EXPECT_EQ(sum, sum_of(bytes));
     }
 }
 
