@@ -40,6 +40,22 @@ inline void store(void* p, __m128i v) {
     _mm_storeu_si128(static_cast<__m128i*>(p), v);
 }
 
+// Signed compares after an offset: '0'..'9' and 'a'..'f' (or upper case) land on the lowest
+// values a byte holds. All bits of a lane are set where the character is one.
+inline __m128i is_digit(__m128i c) {
+    return _mm_cmplt_epi8(_mm_add_epi8(c, _mm_set1_epi8(0x50)), _mm_set1_epi8(-118));
+}
+inline __m128i is_letter(__m128i c) {
+    return _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x1F)),
+                          _mm_set1_epi8(-122));
+}
+
+// Each 16-bit lane of digit values (high digit in its low byte) as one byte value.
+inline __m128i pair_values(__m128i values) {
+    return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), 4),
+                        _mm_srli_epi16(values, 8));
+}
+
 // Sixteen hex digits at a time: whether all are digits, and the sum of their values in each
 // of the 16 byte lanes (modulo 256), kept as the sum of their low four bits and the count of
 // letters, whose value is nine more.
@@ -49,14 +65,8 @@ struct DigitSums {
     __m128i letters = _mm_setzero_si128();
 
     void add(__m128i c) {
-        // Signed compares after an offset: '0'..'9' and 'a'..'f' (or upper case) land on the
-        // lowest values a byte holds.
-        const __m128i digit =
-            _mm_cmplt_epi8(_mm_add_epi8(c, _mm_set1_epi8(0x50)), _mm_set1_epi8(-118));
-        const __m128i letter =
-            _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x1F)),
-                           _mm_set1_epi8(-122));
-        good = _mm_and_si128(good, _mm_or_si128(digit, letter));
+        const __m128i letter = is_letter(c);
+        good = _mm_and_si128(good, _mm_or_si128(is_digit(c), letter));
         low4 = _mm_add_epi8(low4, _mm_and_si128(c, _mm_set1_epi8(0x0F)));
         letters = _mm_sub_epi8(letters, letter);
     }
@@ -66,14 +76,13 @@ struct DigitSums {
         const __m128i nine_times =
             _mm_add_epi8(letters, _mm_and_si128(_mm_slli_epi16(letters, 3), _mm_set1_epi8(-8)));
         const __m128i values = _mm_add_epi8(low4, nine_times);
-        const __m128i high =
-            _mm_sad_epu8(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), _mm_setzero_si128());
-        const __m128i low = _mm_sad_epu8(_mm_srli_epi16(values, 8), _mm_setzero_si128());
-        const auto lanes = [](__m128i s) {
-            return static_cast<unsigned>(_mm_cvtsi128_si32(s) +
-                                         _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
-        };
-        return (16 * lanes(high) + lanes(low)) & 0xFF;
+        // Byte values modulo 256 in the low byte of each 16-bit lane, then their sum.
+        const __m128i bytes = _mm_add_epi8(_mm_slli_epi16(values, 4), _mm_srli_epi16(values, 8));
+        const __m128i s =
+            _mm_sad_epu8(_mm_and_si128(bytes, _mm_set1_epi16(0x00FF)), _mm_setzero_si128());
+        return static_cast<unsigned>(_mm_cvtsi128_si32(s) +
+                                     _mm_cvtsi128_si32(_mm_srli_si128(s, 8))) &
+               0xFF;
     }
 };
 
@@ -89,19 +98,18 @@ inline __m128i swap_pairs16(__m128i c) {
 
 // 16 hex digits to 8 byte values, one in the low half of each 16-bit lane; `bad` collects
 // a set bit for every character that is not a digit.
-inline __m128i decode16(const char* p, __m128i& bad) {
-    const __m128i c = load(p);
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
-                                        _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
-    const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
-    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                                         _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
-    bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_or_si128(digit, letter), _mm_set1_epi8(-1)));
-    const __m128i value = _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)),
-                                       _mm_and_si128(letter, _mm_set1_epi8(9)));
-    // Each lane holds the high digit's value in its low byte, the low digit's in its high.
-    const __m128i high = _mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0x00FF)), 4);
-    return _mm_or_si128(high, _mm_srli_epi16(value, 8));
+inline __m128i decode16(__m128i c, __m128i& bad) {
+    const __m128i letter = is_letter(c);
+    bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_or_si128(is_digit(c), letter), _mm_set1_epi8(-1)));
+    return pair_values(_mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)),
+                                    _mm_and_si128(letter, _mm_set1_epi8(9))));
+}
+
+// Nibble values (0 to 15) in byte lanes to upper-case hex digits.
+inline __m128i ascii(__m128i v) {
+    const __m128i letters =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10));
+    return _mm_add_epi8(_mm_add_epi8(v, _mm_set1_epi8('0')), letters);
 }
 
 // 16 bytes to 32 upper-case hex digits.
@@ -109,11 +117,6 @@ inline void encode16(__m128i bytes, char* out) {
     const __m128i low4 = _mm_set1_epi8(0x0F);
     const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), low4);
     const __m128i lo = _mm_and_si128(bytes, low4);
-    const auto ascii = [](__m128i v) {
-        const __m128i letters =
-            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10));
-        return _mm_add_epi8(_mm_add_epi8(v, _mm_set1_epi8('0')), letters);
-    };
     store(out, ascii(_mm_unpacklo_epi8(hi, lo)));
     store(out + 16, ascii(_mm_unpackhi_epi8(hi, lo)));
 }
@@ -165,8 +168,8 @@ inline char* copy_upper(const char* p, std::size_t n, char* out) {
     if (n >= 16) {
         for (std::size_t i = 0; i + 16 <= n; i += 16)
             detail::store(out + i, detail::upper16(detail::load(p + i)));
-        // The last block again, ending where the run ends.
-        detail::store(out + n - 16, detail::upper16(detail::load(p + n - 16)));
+        // A last block that overlaps the one before, ending where the run ends.
+        if (n % 16 != 0) detail::store(out + n - 16, detail::upper16(detail::load(p + n - 16)));
         return out + n;
     }
 #endif
@@ -183,7 +186,7 @@ inline char* copy_upper_swapped(const char* p, std::size_t pairs, char* out) {
             detail::store(out + i, detail::upper16(detail::swap_pairs16(detail::load(p + i))));
         };
         for (std::size_t i = 0; i + 16 <= n; i += 16) block(i);
-        block(n - 16);
+        if (n % 16 != 0) block(n - 16);
         return out + n;
     }
 #endif
@@ -196,6 +199,44 @@ inline char* copy_upper_swapped(const char* p, std::size_t pairs, char* out) {
     return out + n;
 }
 
+// Reads the four bytes that 8 hex digits of either case spell, the first the high byte of
+// `value`. False when any of the characters is not a hex digit.
+inline bool decode4(const char* p, std::uint32_t& value) {
+#ifdef HEXCODEC_SSE2
+    __m128i bad = _mm_setzero_si128();
+    const __m128i words =
+        detail::decode16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), bad);
+    const auto u = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    value = (u & 0xFF) << 24 | (u >> 8 & 0xFF) << 16 | (u >> 16 & 0xFF) << 8 | u >> 24;
+    return (_mm_movemask_epi8(bad) & 0xFF) == 0;
+#else
+    unsigned flags = 0;
+    value = 0;
+    for (int i = 0; i < 8; ++i) {
+        const unsigned d = detail::nibble(p[i]);
+        flags |= d;
+        value = value << 4 | (d & 0xF);
+    }
+    return (flags & 0x100) == 0;
+#endif
+}
+
+// Writes the four bytes of `value`, the high byte first, as 8 upper-case hex digits.
+inline void encode4(std::uint32_t value, char* out) {
+#ifdef HEXCODEC_SSE2
+    const __m128i v = _mm_cvtsi32_si128(static_cast<int>(value));
+    // Nibbles from the highest: 16-bit lanes 1, 0 hold bytes 3..0 once swapped below.
+    const __m128i low4 = _mm_set1_epi8(0x0F);
+    const __m128i bytes =
+        _mm_shufflelo_epi16(_mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)), 0xE1);
+    const __m128i digits = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), low4),
+                                             _mm_and_si128(bytes, low4));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), detail::ascii(digits));
+#else
+    for (int i = 0; i < 8; ++i) out[i] = detail::kDigits[value >> (28 - 4 * i) & 0xF];
+#endif
+}
+
 // Reads n bytes from 2n hex digits of either case into `out` and sets `sum` to their sum.
 // False when any of the characters is not a hex digit (`out` and `sum` are then unusable).
 inline bool decode(const char* p, std::size_t n, std::uint8_t* out, unsigned& sum) {
@@ -206,8 +247,8 @@ inline bool decode(const char* p, std::size_t n, std::uint8_t* out, unsigned& su
     __m128i bad = _mm_setzero_si128();
     __m128i sums = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
-        const __m128i bytes = _mm_packus_epi16(detail::decode16(p + 2 * i, bad),
-                                               detail::decode16(p + 2 * i + 16, bad));
+        const __m128i bytes = _mm_packus_epi16(detail::decode16(detail::load(p + 2 * i), bad),
+                                               detail::decode16(detail::load(p + 2 * i + 16), bad));
         detail::store(out + i, bytes);
         sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, _mm_setzero_si128()));
     }

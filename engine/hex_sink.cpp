@@ -20,6 +20,16 @@ void HexSink::flush() {
     if (std::fwrite(buf_.data(), 1, n, f_) != n) error(kErrWrite, name_);
 }
 
+void place_digits(RomImage& image, std::uint32_t at, const char* p, std::size_t n, bool swapped) {
+    std::uint8_t bytes[255];
+    unsigned ignored;
+    hexcodec::decode(p, n, bytes, ignored);
+    if (swapped)
+        image.place_swapped(at, bytes, n / 2);
+    else
+        image.place(at, bytes, n);
+}
+
 void write_segment(HexSink& sink, std::uint32_t page) {
     const unsigned value = (page * 0x1000u) & 0xFFFFu;
     sink.set_segment(value);

@@ -61,6 +61,10 @@ class HexSink {
     std::uint32_t segment_base_ = 0;
 };
 
+// Puts the n bytes that 2n hex digits spell into the image from `at`, the two bytes of each
+// pair exchanged if `swapped`.
+void place_digits(RomImage& image, std::uint32_t at, const char* p, std::size_t n, bool swapped);
+
 // One Intel HEX record line: ":" count address type data checksum.
 class IhexLine {
   public:
@@ -71,10 +75,10 @@ class IhexLine {
             at_ = sink.segment_base() + (address & 0xFFFFu);
         }
         *p_++ = ':';
-        byte(count);
-        byte(address >> 8);
-        byte(address);
-        byte(static_cast<unsigned>(type));
+        const auto t = static_cast<unsigned>(type);
+        hexcodec::encode4((count & 0xFF) << 24 | (address & 0xFFFF) << 8 | t, p_);
+        p_ += 8;
+        sum_ = (count & 0xFF) + (address >> 8 & 0xFF) + (address & 0xFF) + t;
     }
     void byte(unsigned b) {
         b &= 0xFF;
@@ -89,25 +93,13 @@ class IhexLine {
     }
     // n data bytes given as 2n hex digits whose bytes sum to `sum` (modulo 256).
     void digits(const char* p, std::size_t n, unsigned sum) {
-        if (image_ != nullptr) {
-            std::uint8_t bytes[255];
-            unsigned ignored;
-            hexcodec::decode(p, n, bytes, ignored);
-            image_->place(at_, bytes, n);
-            at_ += static_cast<std::uint32_t>(n);
-        }
+        if (image_ != nullptr) place(p, n, false);
         p_ = hexcodec::copy_upper(p, 2 * n, p_);
         sum_ += sum;
     }
     // The same for the digits of `pairs` pairs of bytes, the two bytes of each pair exchanged.
     void digits_swapped(const char* p, std::size_t pairs, unsigned sum) {
-        if (image_ != nullptr) {
-            std::uint8_t bytes[254];
-            unsigned ignored;
-            hexcodec::decode(p, 2 * pairs, bytes, ignored);
-            image_->place_swapped(at_, bytes, pairs);
-            at_ += static_cast<std::uint32_t>(2 * pairs);
-        }
+        if (image_ != nullptr) place(p, 2 * pairs, true);
         p_ = hexcodec::copy_upper_swapped(p, pairs, p_);
         sum_ += sum;
     }
@@ -120,6 +112,11 @@ class IhexLine {
     }
 
   private:
+    void place(const char* p, std::size_t n, bool swapped) {
+        place_digits(*image_, at_, p, n, swapped);
+        at_ += static_cast<std::uint32_t>(n);
+    }
+
     static constexpr char kDigits[] = "0123456789ABCDEF";
     HexSink& sink_;
     char* p_;

@@ -29,22 +29,16 @@ void finish(SRecord& r, int type, int ll, int page, int address, int check) {
     r.expected = 0xFF - (sum & 0xFF);
 }
 
-// Two or four characters that are all hex digits, or -1.
+// Two characters that are both hex digits, or -1.
 int plain2(const char* p) {
     const std::uint8_t hi = hexfield::kValue[static_cast<unsigned char>(p[0])];
     const std::uint8_t lo = hexfield::kValue[static_cast<unsigned char>(p[1])];
     return (hi | lo) & hexfield::kNotHex ? -1 : hi << 4 | lo;
 }
-int plain4(const char* p) {
-    const int hi = plain2(p);
-    const int lo = plain2(p + 2);
-    return (hi | lo) < 0 ? -1 : hi << 8 | lo;
-}
 
 }  // namespace
 
-unsigned SRecord::sum_of(int first, int n) const {
-    if (first == 0 && n == length) return data_sum;
+unsigned SRecord::part_sum(int first, int n) const {
     unsigned sum = 0;
     for (int i = first; i < first + n; ++i)
         sum += hexfield::kValue[static_cast<unsigned char>(digits[2 * i])] << 4 |
@@ -97,23 +91,28 @@ bool read_srecord(std::string_view line, int type, SRecord& r) {
 }
 
 std::size_t read_plain_srecord(std::string_view text, SRecord& r) {
-    if (text.size() < 4 || text[0] != 'S') return 0;
-    const int type = text[1] - '0';
-    if (type != 0 && type != 1 && type != 2 && type != 8 && type != 9) return 0;
+    // The shortest plain record, "S1030000FC", and its line end.
+    if (text.size() < 11 || text[0] != 'S') return 0;
+    const unsigned type = static_cast<unsigned char>(text[1]) - '0';
+    if (type > 9 || (0x307u >> type & 1) == 0) return 0;  // 0, 1, 2, 8, 9
     const char* p = text.data();
-    const int ll = plain2(p + 2);
-    const int head = head_bytes(type);
+    // The count and the next three bytes: page and address, or address and one more.
+    std::uint32_t head;
+    if (!hexcodec::decode4(p + 2, head)) return 0;
+    const auto ll = static_cast<int>(head >> 24);
+    const int address_bytes = head_bytes(static_cast<int>(type));
     const auto fields_end = static_cast<std::size_t>(4 + 2 * ll);
-    // Also refuses ll = -1.
-    if (ll < head || text.size() <= fields_end) return 0;
+    if (ll < address_bytes || text.size() <= fields_end) return 0;
     if (text[fields_end] != '\n' && text[fields_end] != '\r') return 0;
 
-    const int page = has_page(type) ? plain2(p + 4) : 0;
-    const int address = plain4(p + (has_page(type) ? 6 : 4));
-    const int check = plain2(p + 2 + 2 * ll);
-    if ((page | address | check) < 0) return 0;
-    r.digits = p + 2 + 2 * head;
-    if (!hexcodec::check(r.digits, static_cast<std::size_t>(ll - head), r.data_sum)) return 0;
-    finish(r, type, ll, page, address, check);
+    const int check = plain2(p + fields_end - 2);
+    if (check < 0) return 0;
+    r.digits = p + 2 + 2 * address_bytes;
+    if (!hexcodec::check(r.digits, static_cast<std::size_t>(ll - address_bytes), r.data_sum))
+        return 0;
+    const bool paged = has_page(static_cast<int>(type));
+    const int page = paged ? static_cast<int>(head >> 16 & 0xFF) : 0;
+    const auto address = static_cast<int>((paged ? head : head >> 8) & 0xFFFF);
+    finish(r, static_cast<int>(type), ll, page, address, check);
     return fields_end;
 }

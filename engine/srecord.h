@@ -25,7 +25,10 @@ struct SRecord {
     char text[2 * 0xFF] = {};  // the data's digits when the line's are not plain ones
 
     // Sum of `n` data bytes from index `first`, modulo 256.
-    unsigned sum_of(int first, int n) const;
+    unsigned sum_of(int first, int n) const {
+        return first == 0 && n == length ? data_sum : part_sum(first, n);
+    }
+    unsigned part_sum(int first, int n) const;
 };
 
 // Types 2 and 8 carry a page byte before the address.

@@ -107,6 +107,31 @@ TEST(HexCodec, RefusesAnyCharacterThatIsNoDigitWherever) {
     }
 }
 
+TEST(HexCodec, FourBytesEitherWay) {
+    std::mt19937 random(3);
+    for (int k = 0; k < 2000; ++k) {
+        const auto value = static_cast<std::uint32_t>(random());
+        const std::vector<std::uint8_t> bytes{
+            static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+        char out[9] = "????????";
+        hexcodec::encode4(value, out);
+        EXPECT_EQ(std::string(out), hex_of(bytes, false));
+        std::uint32_t back = 0;
+        EXPECT_TRUE(hexcodec::decode4(mixed_hex_of(bytes).c_str(), back));
+        EXPECT_EQ(back, value);
+    }
+    const std::string bad("Gg/:@`\x80\xff \t\r\n\0", 13);
+    for (std::size_t at = 0; at < 8; ++at) {
+        for (const char c : bad) {
+            std::string text = "09afAF19";
+            text[at] = c;
+            std::uint32_t value = 0;
+            EXPECT_FALSE(hexcodec::decode4(text.data(), value)) << at << " " << static_cast<int>(c);
+        }
+    }
+}
+
 TEST(HexCodec, EncodesUpperCase) {
     for (std::size_t n = 0; n <= 80; ++n) {
         const auto bytes = random_bytes(n, 100 + static_cast<unsigned>(n));
