@@ -2,7 +2,8 @@
 
 #include "engine/abort.h"
 
-HexSink::HexSink(std::size_t block) : buf_(block) {}
+HexSink::HexSink(std::size_t block)
+    : size_(block), buf_(std::make_unique_for_overwrite<char[]>(block)) {}
 
 void HexSink::attach(std::FILE* f, std::string_view name, RomImage* image) {
     f_ = f;
@@ -17,7 +18,7 @@ void HexSink::flush() {
     const std::size_t n = len_;
     len_ = 0;
     if (f_ == nullptr) return;
-    if (std::fwrite(buf_.data(), 1, n, f_) != n) error(kErrWrite, name_);
+    if (std::fwrite(buf_.get(), 1, n, f_) != n) error(kErrWrite, name_);
 }
 
 void place_digits(RomImage& image, std::uint32_t at, const char* p, std::size_t n, bool swapped) {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/hex_codec.h"
 #include "engine/rom_image.h"
@@ -37,10 +37,10 @@ class HexSink {
     void attach(std::FILE* f, std::string_view name, RomImage* image = nullptr);
     // Room for one record line; commit() ends it at `end`.
     char* reserve() {
-        if (buf_.size() - len_ < kMaxLine) flush();
-        return buf_.data() + len_;
+        if (size_ - len_ < kMaxLine) flush();
+        return buf_.get() + len_;
     }
-    void commit(char* end) { len_ = static_cast<std::size_t>(end - buf_.data()); }
+    void commit(char* end) { len_ = static_cast<std::size_t>(end - buf_.get()); }
     // Writes what is buffered; reports 305 on failure.
     void flush();
     // Drops what is buffered (the run failed).
@@ -53,7 +53,8 @@ class HexSink {
     void set_segment(unsigned value) { segment_base_ = std::uint32_t{value & 0xFFFFu} << 4; }
 
   private:
-    std::vector<char> buf_;
+    std::size_t size_;             // of the buffer
+    std::unique_ptr<char[]> buf_;  // left unwritten until lines are built in it
     std::FILE* f_ = nullptr;
     std::string name_;
     std::size_t len_ = 0;

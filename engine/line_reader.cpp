@@ -39,7 +39,9 @@ std::size_t find_line_end(const char* p, std::size_t n) {
 }  // namespace
 
 LineReader::LineReader(std::size_t limit, std::size_t block)
-    : limit_(limit), buf_(std::max(block, 2 * (limit + 1))) {}
+    : limit_(limit),
+      size_(std::max(block, 2 * (limit + 1))),
+      buf_(std::make_unique_for_overwrite<char[]>(size_)) {}
 
 void LineReader::attach(std::FILE* f) {
     f_ = f;
@@ -51,7 +53,7 @@ bool LineReader::next(std::string_view& line) {
     if (skip_rest_) skip_rest();
     for (;;) {
         if (pos_ == end_ && !refill()) return false;
-        const char* base = buf_.data();
+        const char* base = buf_.get();
         if (after_cr_) {
             after_cr_ = false;
             if (base[pos_] == '\n') {
@@ -86,13 +88,13 @@ std::string_view LineReader::ahead() {
         after_cr_ = false;
         if (buf_[pos_] == '\n') ++pos_;
     }
-    return {buf_.data() + pos_, end_ - pos_};
+    return {buf_.get() + pos_, end_ - pos_};
 }
 
 // The line at pos_ holds more than limit_ characters. Its head stays at the front of the
 // buffer; the blanks after it are dropped as they are read.
 bool LineReader::long_line(std::string_view& line) {
-    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
     end_ -= pos_;
     pos_ = 0;
     std::size_t at = limit_;
@@ -106,13 +108,13 @@ bool LineReader::long_line(std::string_view& line) {
                 buf_[limit_] = c;
                 skip_rest_ = true;
             }
-            line = std::string_view(buf_.data(), skip_rest_ ? limit_ + 1 : limit_);
+            line = std::string_view(buf_.get(), skip_rest_ ? limit_ + 1 : limit_);
             pos_ = at + 1;
             return true;
         }
         end_ = at = limit_;
         if (!refill()) {
-            line = std::string_view(buf_.data(), limit_);
+            line = std::string_view(buf_.get(), limit_);
             pos_ = end_;
             return true;
         }
@@ -123,7 +125,7 @@ void LineReader::skip_rest() {
     skip_rest_ = false;
     for (;;) {
         if (pos_ == end_ && !refill()) return;
-        const char* base = buf_.data() + pos_;
+        const char* base = buf_.get() + pos_;
         const std::size_t n = end_ - pos_;
         const auto* lf = static_cast<const char*>(std::memchr(base, '\n', n));
         const auto* cr = static_cast<const char*>(
@@ -141,10 +143,10 @@ void LineReader::skip_rest() {
 bool LineReader::refill() {
     if (eof_) return false;
     const std::size_t kept = end_ - pos_;
-    if (pos_ > 0) std::memmove(buf_.data(), buf_.data() + pos_, kept);
+    if (pos_ > 0) std::memmove(buf_.get(), buf_.get() + pos_, kept);
     pos_ = 0;
     end_ = kept;
-    const std::size_t n = std::fread(buf_.data() + end_, 1, buf_.size() - end_, f_);
+    const std::size_t n = std::fread(buf_.get() + end_, 1, size_ - end_, f_);
     end_ += n;
     if (n == 0) {
         eof_ = true;

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 class LineReader {
   public:
@@ -36,7 +36,8 @@ class LineReader {
     bool refill();
 
     std::size_t limit_;
-    std::vector<char> buf_;
+    std::size_t size_;             // of the buffer
+    std::unique_ptr<char[]> buf_;  // left unwritten until read into
     std::FILE* f_ = nullptr;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
