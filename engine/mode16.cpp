@@ -6,6 +6,7 @@
 
 #include "engine/abort.h"
 #include "engine/hex_sink.h"
+#include "engine/line_loop.h"
 #include "engine/page_split.h"
 #include "engine/run.h"
 #include "engine/srecord.h"

@@ -5,6 +5,7 @@
 
 #include "engine/abort.h"
 #include "engine/hex_sink.h"
+#include "engine/line_loop.h"
 #include "engine/page_split.h"
 #include "engine/run.h"
 #include "engine/srecord.h"
@@ -17,6 +18,11 @@ std::string page_address(unsigned page, unsigned address) {
     char detail[16];
     std::snprintf(detail, sizeof detail, "%02X%04X", page & 0xFFu, address & 0xFFFFu);
     return detail;
+}
+
+// Reports 311 with the six characters of page and address.
+[[noreturn, gnu::noinline]] void range_error(unsigned page, unsigned address) {
+    error(kErrRange, page_address(page, address));
 }
 
 class Mode8 final : public ConversionMode, PageWriter {
@@ -42,12 +48,7 @@ class Mode8 final : public ConversionMode, PageWriter {
     SRecord& record() override { return rec; }
 
     void scodeanal(int type, std::string_view) override {
-        if (rec.checksum != rec.expected) {
-            if (has_page(type)) error(kErrSum, page_address(rec.page, rec.address));
-            char detail[8];
-            std::snprintf(detail, sizeof detail, "%04X", rec.address);
-            error(kErrSum, detail);
-        }
+        if (rec.checksum != rec.expected) sum_error(type);
         switch (type) {
             case 1:
                 s1_out();
@@ -69,6 +70,14 @@ class Mode8 final : public ConversionMode, PageWriter {
   private:
     void to_hex() { read_lines(*this); }
 
+    // Reports 310 with the record's address, six characters with a page, else four.
+    [[noreturn, gnu::noinline]] void sum_error(int type) const {
+        if (has_page(type)) error(kErrSum, page_address(rec.page, rec.address));
+        char detail[8];
+        std::snprintf(detail, sizeof detail, "%04X", rec.address);
+        error(kErrSum, detail);
+    }
+
     void s1_out() {
         // After S2 records or a split, page 0 must be put back in force.
         if (old_sno == 2 || seg_page != 0) r02_out(0);
@@ -79,13 +88,13 @@ class Mode8 final : public ConversionMode, PageWriter {
         const std::uint32_t p = rec.page;
         const std::uint32_t a = rec.address;
         if (!(old_sno == 2 && p == old_pa && seg_page == p)) {
-            if (p > kLastPage) error(kErrRange, page_address(p, a));
+            if (p > kLastPage) range_error(p, a);
             // A split has already put the following page in force.
             const bool in_force = page_change == 1 && seg_page == p;
             page_change = 0;
             if (!in_force) r02_out(p);
         }
-        if (crosses_page(a, rec.length) && p == kLastPage) error(kErrRange, page_address(p, a));
+        if (crosses_page(a, rec.length) && p == kLastPage) range_error(p, a);
         write_in_pages(*this, p, a, rec.length);
     }
 

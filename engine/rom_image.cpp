@@ -72,6 +72,10 @@ void RomImage::mark(std::uint32_t at, std::size_t n) {
     }
 }
 
+void RomImage::place_byte(std::uint32_t at, std::uint8_t value) {
+    place(at, &value, 1);
+}
+
 void RomImage::place(std::uint32_t at, const std::uint8_t* data, std::size_t n) {
     std::uint8_t* b = inverted_ + at;
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(~data[i]);

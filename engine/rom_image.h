@@ -20,7 +20,7 @@ class RomImage {
     void place(std::uint32_t at, const std::uint8_t* data, std::size_t n);
     // Fills 2 * pairs bytes from `at`, the two bytes of each pair exchanged.
     void place_swapped(std::uint32_t at, const std::uint8_t* data, std::size_t pairs);
-    void place_byte(std::uint32_t at, std::uint8_t value) { place(at, &value, 1); }
+    void place_byte(std::uint32_t at, std::uint8_t value);
 
     std::uint8_t byte(std::uint32_t at) const { return static_cast<std::uint8_t>(~inverted_[at]); }
     // The n bytes from `at`, blank ones FF.

@@ -77,44 +77,12 @@ HexSink& destination() {
     return sink();
 }
 
-void read_lines(ConversionMode& mode) {
-    LineReader& in = reader();
-    SRecord& rec = mode.record();
-    std::int32_t& count = current->lines;
-    std::string_view line;
-    for (;;) {
-        // Plain records are read where they stand, their length taken from their count.
-        const std::string_view rest = in.ahead();
-        if (const std::size_t n = read_plain_srecord(rest, rec); n > 0) {
-            in.take_line(n);
-            ++count;
-            mode.scodeanal(rec.type, rest.substr(0, n));
-            continue;
-        }
-        if (!in.next(line)) break;
-        if (line.empty() || line[0] != 'S') {
-            ++count;
-            error(kErrFormat, m_fname);
-        }
-        const char type = line.size() > 1 ? line[1] : '\0';
-        switch (type) {
-            case '0':
-            case '1':
-            case '2':
-            case '8':
-            case '9':
-                ++count;
-                if (!read_srecord(line, type - '0', rec)) error(kErrFormat, m_fname);
-                mode.scodeanal(type - '0', line);
-                break;
-            case '\0':  // a lone "S"
-                ++count;
-                error(kErrFormat, m_fname);
-            default:
-                mode.unsupported(type);
-        }
-    }
-    if (in.failed()) error(kErrRead, m_fname);
+LineReader& source_lines() {
+    return reader();
+}
+
+std::int32_t& line_count() {
+    return current->lines;
 }
 
 ConvertOutcome run_conversion(const ConvertJob& job, ConversionMode& mode) {

@@ -6,6 +6,7 @@
 
 #include "engine/convert.h"
 #include "engine/hex_sink.h"
+#include "engine/line_reader.h"
 #include "engine/srecord.h"
 
 extern std::string m_fname;  // the run's copy of the source path
@@ -33,9 +34,9 @@ ConvertOutcome run_conversion(const ConvertJob& job, ConversionMode& mode);
 ConversionMode& mode8();
 ConversionMode& mode16();
 
-// The line loop: counts lines, rejects lines that are not S-records, reads each record and
-// hands it to the mode.
-void read_lines(ConversionMode& mode);
+// The source of the run in progress, and its count of lines.
+LineReader& source_lines();
+std::int32_t& line_count();
 
 // The destination of the run in progress.
 HexSink& destination();

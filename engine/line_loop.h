@@ -1,0 +1,53 @@
+#pragma once
+// The line loop both modes share: counts lines, rejects lines that are not S-records, reads
+// each record and hands it to the mode. A template, so that each mode's record handling is
+// called directly and can be inlined into the loop.
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/abort.h"
+#include "engine/line_reader.h"
+#include "engine/run.h"
+#include "engine/srecord.h"
+
+template <class Mode>
+void read_lines(Mode& mode) {
+    LineReader& in = source_lines();
+    SRecord& rec = mode.record();
+    std::int32_t& count = line_count();
+    std::string_view line;
+    for (;;) {
+        // Plain records are read where they stand, their length taken from their count.
+        const std::string_view rest = in.ahead();
+        if (const std::size_t n = read_plain_srecord(rest, rec); n > 0) {
+            in.take_line(n);
+            ++count;
+            mode.scodeanal(rec.type, rest.substr(0, n));
+            continue;
+        }
+        if (!in.next(line)) break;
+        if (line.empty() || line[0] != 'S') {
+            ++count;
+            error(kErrFormat, m_fname);
+        }
+        const char type = line.size() > 1 ? line[1] : '\0';
+        switch (type) {
+            case '0':
+            case '1':
+            case '2':
+            case '8':
+            case '9':
+                ++count;
+                if (!read_srecord(line, type - '0', rec)) error(kErrFormat, m_fname);
+                mode.scodeanal(type - '0', line);
+                break;
+            case '\0':  // a lone "S"
+                ++count;
+                error(kErrFormat, m_fname);
+            default:
+                mode.unsupported(type);
+        }
+    }
+    if (in.failed()) error(kErrRead, m_fname);
+}
