@@ -64,8 +64,8 @@ struct DigitSums {
     __m128i low4 = _mm_setzero_si128();
     __m128i letters = _mm_setzero_si128();
 
-    void add(__m128i c) {
-        const __m128i letter = is_letter(c);
+    void add(__m128i c) { add(c, is_letter(c)); }
+    void add(__m128i c, __m128i letter) {
         good = _mm_and_si128(good, _mm_or_si128(is_digit(c), letter));
         low4 = _mm_add_epi8(low4, _mm_and_si128(c, _mm_set1_epi8(0x0F)));
         letters = _mm_sub_epi8(letters, letter);
@@ -85,6 +85,17 @@ struct DigitSums {
                0xFF;
     }
 };
+
+// All bits set in 16 lanes, clear in 16, set in 16: loads from it keep a run's first or last
+// lanes of a block.
+alignas(16) inline constexpr char kKeep[48] = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0,  0,  0,  0,  0,  0,  0,  0,
+    0,  0,  0,  0,  0,  0,  0,  0,  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+// The lanes of c that `keep` marks, '0' (value 0) in the others.
+inline __m128i only(__m128i keep, __m128i c) {
+    return _mm_or_si128(_mm_and_si128(keep, c), _mm_andnot_si128(keep, _mm_set1_epi8('0')));
+}
 
 inline __m128i upper16(__m128i c) {
     return _mm_andnot_si128(_mm_and_si128(_mm_srli_epi16(c, 1), _mm_set1_epi8(0x20)), c);
@@ -134,17 +145,10 @@ inline bool check(const char* p, std::size_t n, unsigned& sum) {
         detail::DigitSums sums;
         std::size_t i = 0;
         for (; i + 16 <= len; i += 16) sums.add(detail::load(p + i));
-        if (i < len) {
-            // The last 16 characters, those already counted turned into '0' (value 0).
-            const std::size_t seen = 16 - (len - i);
-            alignas(16) static constexpr char kKeep[32] = {
-                0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-                -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-            const __m128i keep = detail::load(kKeep + 16 - seen);
-            const __m128i c = detail::load(p + len - 16);
-            sums.add(
-                _mm_or_si128(_mm_and_si128(keep, c), _mm_andnot_si128(keep, _mm_set1_epi8('0'))));
-        }
+        // The last 16 characters, those already counted left out.
+        if (i < len)
+            sums.add(detail::only(detail::load(detail::kKeep + 16 + (len - i)),
+                                  detail::load(p + len - 16)));
         sum = sums.byte_sum();
         return sums.all_good();
     }
@@ -160,6 +164,68 @@ inline bool check(const char* p, std::size_t n, unsigned& sum) {
     sum = total & 0xFF;
     return (flags & 0x100) == 0;
 }
+
+// A run of hex digits taken from its first 16 characters on: the bytes its first 8 characters
+// spell are known before its length is, and check() then goes over the whole run without
+// reading those 16 again. At least 16 characters must be readable from p.
+class HexRun {
+  public:
+    explicit HexRun(const char* p)
+        : p_(p)
+#ifdef HEXCODEC_SSE2
+          ,
+          first_(detail::load(p)),
+          letters_(detail::is_letter(first_))
+#endif
+    {
+    }
+
+    // The four bytes the first 8 characters spell, the first the high byte. Any value when
+    // they are not all hex digits, which check() then tells.
+    std::uint32_t first_bytes() const {
+#ifdef HEXCODEC_SSE2
+        const __m128i values = _mm_add_epi8(_mm_and_si128(first_, _mm_set1_epi8(0x0F)),
+                                            _mm_and_si128(letters_, _mm_set1_epi8(9)));
+        const __m128i bytes = detail::pair_values(values);
+        const auto u =
+            static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)));
+        return (u & 0xFF) << 24 | (u >> 8 & 0xFF) << 16 | (u >> 16 & 0xFF) << 8 | u >> 24;
+#else
+        std::uint32_t value = 0;
+        for (int i = 0; i < 8; ++i) value = value << 4 | (detail::nibble(p_[i]) & 0xF);
+        return value;
+#endif
+    }
+
+    // True when the first `len` characters (an even number) are all hex digits; `sum` is then
+    // the sum of the bytes they spell, modulo 256.
+    bool check(std::size_t len, unsigned& sum) const {
+#ifdef HEXCODEC_SSE2
+        detail::DigitSums sums;
+        if (len < 16) {
+            sums.add(detail::only(detail::load(detail::kKeep + 16 - len), first_));
+        } else {
+            sums.add(first_, letters_);
+            std::size_t i = 16;
+            for (; i + 16 <= len; i += 16) sums.add(detail::load(p_ + i));
+            if (i < len)
+                sums.add(detail::only(detail::load(detail::kKeep + 16 + (len - i)),
+                                      detail::load(p_ + len - 16)));
+        }
+        sum = sums.byte_sum();
+        return sums.all_good();
+#else
+        return hexcodec::check(p_, len / 2, sum);
+#endif
+    }
+
+  private:
+    const char* p_;
+#ifdef HEXCODEC_SSE2
+    __m128i first_;
+    __m128i letters_;
+#endif
+};
 
 // Copies n characters that are all hex digits, letters in upper case; returns the end of
 // what it wrote.
@@ -197,28 +263,6 @@ inline char* copy_upper_swapped(const char* p, std::size_t pairs, char* out) {
         out[i + 3] = detail::upper(p[i + 1]);
     }
     return out + n;
-}
-
-// Reads the four bytes that 8 hex digits of either case spell, the first the high byte of
-// `value`. False when any of the characters is not a hex digit.
-inline bool decode4(const char* p, std::uint32_t& value) {
-#ifdef HEXCODEC_SSE2
-    __m128i bad = _mm_setzero_si128();
-    const __m128i words =
-        detail::decode16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), bad);
-    const auto u = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-    value = (u & 0xFF) << 24 | (u >> 8 & 0xFF) << 16 | (u >> 16 & 0xFF) << 8 | u >> 24;
-    return (_mm_movemask_epi8(bad) & 0xFF) == 0;
-#else
-    unsigned flags = 0;
-    value = 0;
-    for (int i = 0; i < 8; ++i) {
-        const unsigned d = detail::nibble(p[i]);
-        flags |= d;
-        value = value << 4 | (d & 0xF);
-    }
-    return (flags & 0x100) == 0;
-#endif
 }
 
 // Writes the four bytes of `value`, the high byte first, as 8 upper-case hex digits.

@@ -29,13 +29,11 @@ void finish(SRecord& r, int type, int ll, int page, int address, int check) {
     r.expected = 0xFF - (sum & 0xFF);
 }
 
-// Two characters that are both hex digits, or -1.
-int plain2(const char* p) {
-    const std::uint8_t hi = hexfield::kValue[static_cast<unsigned char>(p[0])];
-    const std::uint8_t lo = hexfield::kValue[static_cast<unsigned char>(p[1])];
-    return (hi | lo) & hexfield::kNotHex ? -1 : hi << 4 | lo;
+// The byte two hex digits spell.
+int value2(const char* p) {
+    return hexfield::kValue[static_cast<unsigned char>(p[0])] << 4 |
+           hexfield::kValue[static_cast<unsigned char>(p[1])];
 }
-
 }  // namespace
 
 unsigned SRecord::part_sum(int first, int n) const {
@@ -91,28 +89,30 @@ bool read_srecord(std::string_view line, int type, SRecord& r) {
 }
 
 std::size_t read_plain_srecord(std::string_view text, SRecord& r) {
-    // The shortest plain record, "S1030000FC", and its line end.
-    if (text.size() < 11 || text[0] != 'S') return 0;
+    // The count's digits and the 16 characters from them on are read as one block.
+    if (text.size() < 18 || text[0] != 'S') return 0;
     const unsigned type = static_cast<unsigned char>(text[1]) - '0';
     if (type > 9 || (0x307u >> type & 1) == 0) return 0;  // 0, 1, 2, 8, 9
     const char* p = text.data();
+    const hexcodec::HexRun run(p + 2);
     // The count and the next three bytes: page and address, or address and one more.
-    std::uint32_t head;
-    if (!hexcodec::decode4(p + 2, head)) return 0;
+    const std::uint32_t head = run.first_bytes();
     const auto ll = static_cast<int>(head >> 24);
     const int address_bytes = head_bytes(static_cast<int>(type));
     const auto fields_end = static_cast<std::size_t>(4 + 2 * ll);
     if (ll < address_bytes || text.size() <= fields_end) return 0;
     if (text[fields_end] != '\n' && text[fields_end] != '\r') return 0;
+    // Every byte from the count to the checksum.
+    unsigned sum;
+    if (!run.check(fields_end - 2, sum)) return 0;
 
-    const int check = plain2(p + fields_end - 2);
-    if (check < 0) return 0;
-    r.digits = p + 2 + 2 * address_bytes;
-    if (!hexcodec::check(r.digits, static_cast<std::size_t>(ll - address_bytes), r.data_sum))
-        return 0;
     const bool paged = has_page(static_cast<int>(type));
     const int page = paged ? static_cast<int>(head >> 16 & 0xFF) : 0;
     const auto address = static_cast<int>((paged ? head : head >> 8) & 0xFFFF);
+    const int check = value2(p + fields_end - 2);
+    r.digits = p + 2 + 2 * address_bytes;
+    r.data_sum =
+        (sum - static_cast<unsigned>(ll + page + (address >> 8) + (address & 0xFF) + check)) & 0xFF;
     finish(r, static_cast<int>(type), ll, page, address, check);
     return fields_end;
 }

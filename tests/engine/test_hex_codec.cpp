@@ -107,7 +107,7 @@ TEST(HexCodec, RefusesAnyCharacterThatIsNoDigitWherever) {
     }
 }
 
-TEST(HexCodec, FourBytesEitherWay) {
+TEST(HexCodec, EncodesFourBytes) {
     std::mt19937 random(3);
     for (int k = 0; k < 2000; ++k) {
         const auto value = static_cast<std::uint32_t>(random());
@@ -117,17 +117,30 @@ TEST(HexCodec, FourBytesEitherWay) {
         char out[9] = "????????";
         hexcodec::encode4(value, out);
         EXPECT_EQ(std::string(out), hex_of(bytes, false));
-        std::uint32_t back = 0;
-        EXPECT_TRUE(hexcodec::decode4(mixed_hex_of(bytes).c_str(), back));
-        EXPECT_EQ(back, value);
     }
-    const std::string bad("Gg/:@`\x80\xff \t\r\n\0", 13);
-    for (std::size_t at = 0; at < 8; ++at) {
-        for (const char c : bad) {
-            std::string text = "09afAF19";
-            text[at] = c;
-            std::uint32_t value = 0;
-            EXPECT_FALSE(hexcodec::decode4(text.data(), value)) << at << " " << static_cast<int>(c);
+}
+
+// A run read from its first 16 characters on: its first four bytes, and every length of it
+// checked and summed as check() does, a bad character anywhere in or just past it.
+TEST(HexCodec, RunFromItsFirstBlock) {
+    const std::string bad("Gg/:\x80 \r\n\0", 9);
+    for (std::size_t n = 1; n <= 60; ++n) {
+        const auto bytes = random_bytes(n + 8, 50 + static_cast<unsigned>(n));
+        const std::string text = mixed_hex_of(bytes);
+        const std::uint32_t first = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+                                    std::uint32_t{bytes[2]} << 8 | bytes[3];
+        EXPECT_EQ(hexcodec::HexRun(text.data()).first_bytes(), first);
+        unsigned sum = 0;
+        ASSERT_TRUE(hexcodec::HexRun(text.data()).check(2 * n, sum)) << n;
+        std::vector<std::uint8_t> head(bytes.begin(), bytes.begin() + static_cast<long>(n));
+        EXPECT_EQ(sum, sum_of(head) % 256) << n;
+        for (std::size_t at = 0; at <= 2 * n && at < text.size(); ++at) {
+            for (const char c : bad) {
+                std::string spoilt = text;
+                spoilt[at] = c;
+                EXPECT_EQ(hexcodec::HexRun(spoilt.data()).check(2 * n, sum), at == 2 * n)
+                    << n << " " << at << " " << static_cast<int>(c);
+            }
         }
     }
 }
