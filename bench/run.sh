@@ -129,9 +129,21 @@ rate() {
         found && $1 == "\"bytes_per_second\":" { sub(",", "", $2); printf "%.2f", $2 / 1e9; exit }
     ' engine.json
 }
+# The fastest of the 9 repetitions: what the code does when the machine leaves it alone.
+best_rate() {
+    awk -v n="\"BM_${1}\"," '
+        $1 == "\"name\":" { found = $2 == n }
+        found && $1 == "\"bytes_per_second\":" { sub(",", "", $2); if ($2 > best) best = $2 }
+        END { printf "%.2f", best / 1e9 }
+    ' engine.json
+}
 for name in mainrom mainromEX; do check "mavo_$name GB/s" "$(rate "$name")" ">=" 1; done
 for name in line_loop8 line_loop16; do check "$name GB/s" "$(rate "$name")" ">=" 2.5; done
 printf '  %-28s %8.2f\n' "line_loop8 with the image GB/s" "$(rate line_loop8_image)"
+echo "   fastest repetition:"
+for name in mainrom mainromEX line_loop8 line_loop16 line_loop8_image; do
+    printf '  %-28s %8.2f\n' "$name GB/s" "$(best_rate "$name")"
+done
 
 echo
 echo "== peak resident size (/usr/bin/time -v), kB"
