@@ -133,7 +133,7 @@ rate() {
 best_rate() {
     awk -v n="\"BM_${1}\"," '
         $1 == "\"name\":" { found = $2 == n }
-        found && $1 == "\"bytes_per_second\":" { sub(",", "", $2); if ($2 > best) best = $2 }
+        found && $1 == "\"bytes_per_second\":" { sub(",", "", $2); if ($2 + 0 > best) best = $2 + 0 }
         END { printf "%.2f", best / 1e9 }
     ' engine.json
 }
