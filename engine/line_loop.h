@@ -11,6 +11,8 @@
 #include "engine/run.h"
 #include "engine/srecord.h"
 
+// Mode provides record(), where each record is read; scodeanal(type, line), which checks and
+// writes the record read from `line`; unsupported(type), which reports 308 in its wording.
 template <class Mode>
 void read_lines(Mode& mode) {
     LineReader& in = source_lines();

@@ -37,14 +37,15 @@ class Mode16 final : public ConversionMode, PageWriter {
 
     void lines() override { r_scode(); }
 
-    void unsupported(char type) override {
+    // What the line loop calls.
+    void unsupported(char type) {
         cttl_tbl.assign("S").append(1, type);
         error(kErrType, cttl_tbl);
     }
 
-    SRecord& record() override { return s; }
+    SRecord& record() { return s; }
 
-    void scodeanal(int type, std::string_view line) override {
+    void scodeanal(int type, std::string_view line) {
         lbuff = line;
         d_len = s.length;
         if (s.checksum != s.expected) error(kErrSum, address_chars(type));

@@ -39,15 +39,16 @@ class Mode8 final : public ConversionMode, PageWriter {
 
     void lines() override { to_hex(); }
 
-    void unsupported(char type) override {
+    // What the line loop calls.
+    void unsupported(char type) {
         std::string text("** 308 NO SUPPORT FILE FORMAT(S");
         text.append(1, type).append(")");
         xabort(e_tbl[kErrType].level, text);
     }
 
-    SRecord& record() override { return rec; }
+    SRecord& record() { return rec; }
 
-    void scodeanal(int type, std::string_view) override {
+    void scodeanal(int type, std::string_view) {
         if (rec.checksum != rec.expected) sum_error(type);
         switch (type) {
             case 1:

@@ -2,12 +2,10 @@
 // The frame both conversion modes share: open, read lines, close, log.
 
 #include <string>
-#include <string_view>
 
 #include "engine/convert.h"
 #include "engine/hex_sink.h"
 #include "engine/line_reader.h"
-#include "engine/srecord.h"
 
 extern std::string m_fname;  // the run's copy of the source path
 extern std::string h_fname;  // the run's copy of the destination path
@@ -16,12 +14,7 @@ class ConversionMode {
   public:
     virtual const char* banner() const = 0;
     virtual void start() = 0;  // resets the mode's run state
-    virtual void lines() = 0;  // the mode's line loop
-    // Where the line loop reads each record.
-    virtual SRecord& record() = 0;
-    // Checks and writes the record read from `line`.
-    virtual void scodeanal(int type, std::string_view line) = 0;
-    virtual void unsupported(char type) = 0;  // reports 308 in the mode's wording
+    virtual void lines() = 0;  // the mode's line loop (read_lines in line_loop.h)
 
   protected:
     ~ConversionMode() = default;

@@ -34,13 +34,12 @@ int value2(const char* p) {
     return hexfield::kValue[static_cast<unsigned char>(p[0])] << 4 |
            hexfield::kValue[static_cast<unsigned char>(p[1])];
 }
+
 }  // namespace
 
 unsigned SRecord::part_sum(int first, int n) const {
     unsigned sum = 0;
-    for (int i = first; i < first + n; ++i)
-        sum += hexfield::kValue[static_cast<unsigned char>(digits[2 * i])] << 4 |
-               hexfield::kValue[static_cast<unsigned char>(digits[2 * i + 1])];
+    for (int i = first; i < first + n; ++i) sum += static_cast<unsigned>(value2(digits + 2 * i));
     return sum & 0xFF;
 }
 
