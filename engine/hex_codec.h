@@ -13,6 +13,8 @@
 
 namespace hexcodec {
 
+inline constexpr char kDigits[] = "0123456789ABCDEF";
+
 namespace detail {
 
 // Value of one hex digit, or a value above 15 when it is none.
@@ -23,13 +25,25 @@ inline unsigned nibble(char c) {
     return (digit || letter) ? (u & 0xF) + 9 * (u >> 6) : 0x100;
 }
 
+// check() one pair of digits at a time.
+inline bool check_pairs(const char* p, std::size_t n, unsigned& sum) {
+    unsigned total = 0;
+    unsigned flags = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned hi = nibble(p[2 * i]);
+        const unsigned lo = nibble(p[2 * i + 1]);
+        flags |= hi | lo;
+        total += hi << 4 | (lo & 0xF);
+    }
+    sum = total & 0xFF;
+    return (flags & 0x100) == 0;
+}
+
 // A hex digit in upper case: bit 6 marks a letter, and a letter's bit 5 marks lower case.
 inline char upper(char c) {
     const auto u = static_cast<unsigned char>(c);
     return static_cast<char>(u & ~((u >> 1) & 0x20));
 }
-
-inline constexpr char kDigits[] = "0123456789ABCDEF";
 
 #ifdef HEXCODEC_SSE2
 
@@ -136,35 +150,6 @@ inline void encode16(__m128i bytes, char* out) {
 
 }  // namespace detail
 
-// True when the 2n characters at p are all hex digits of either case; `sum` is then the sum
-// of the n bytes they spell, modulo 256.
-inline bool check(const char* p, std::size_t n, unsigned& sum) {
-    const std::size_t len = 2 * n;
-#ifdef HEXCODEC_SSE2
-    if (len >= 16) {
-        detail::DigitSums sums;
-        std::size_t i = 0;
-        for (; i + 16 <= len; i += 16) sums.add(detail::load(p + i));
-        // The last 16 characters, those already counted left out.
-        if (i < len)
-            sums.add(detail::only(detail::load(detail::kKeep + 16 + (len - i)),
-                                  detail::load(p + len - 16)));
-        sum = sums.byte_sum();
-        return sums.all_good();
-    }
-#endif
-    unsigned total = 0;
-    unsigned flags = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned hi = detail::nibble(p[2 * i]);
-        const unsigned lo = detail::nibble(p[2 * i + 1]);
-        flags |= hi | lo;
-        total += hi << 4 | (lo & 0xF);
-    }
-    sum = total & 0xFF;
-    return (flags & 0x100) == 0;
-}
-
 // A run of hex digits taken from its first 16 characters on: the bytes its first 8 characters
 // spell are known before its length is, and check() then goes over the whole run without
 // reading those 16 again. At least 16 characters must be readable from p.
@@ -215,7 +200,7 @@ class HexRun {
         sum = sums.byte_sum();
         return sums.all_good();
 #else
-        return hexcodec::check(p_, len / 2, sum);
+        return detail::check_pairs(p_, len / 2, sum);
 #endif
     }
 
@@ -226,6 +211,14 @@ class HexRun {
     __m128i letters_;
 #endif
 };
+
+// True when the 2n characters at p are all hex digits of either case; `sum` is then the sum
+// of the n bytes they spell, modulo 256.
+inline bool check(const char* p, std::size_t n, unsigned& sum) {
+    // A run as long as a block is read from its first block on.
+    if (2 * n >= 16) return HexRun(p).check(2 * n, sum);
+    return detail::check_pairs(p, n, sum);
+}
 
 // Copies n characters that are all hex digits, letters in upper case; returns the end of
 // what it wrote.
@@ -277,7 +270,7 @@ inline void encode4(std::uint32_t value, char* out) {
                                              _mm_and_si128(bytes, low4));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), detail::ascii(digits));
 #else
-    for (int i = 0; i < 8; ++i) out[i] = detail::kDigits[value >> (28 - 4 * i) & 0xF];
+    for (int i = 0; i < 8; ++i) out[i] = kDigits[value >> (28 - 4 * i) & 0xF];
 #endif
 }
 
@@ -319,8 +312,8 @@ inline char* encode(const std::uint8_t* data, std::size_t n, char* out) {
     for (; i + 16 <= n; i += 16) detail::encode16(detail::load(data + i), out + 2 * i);
 #endif
     for (; i < n; ++i) {
-        out[2 * i] = detail::kDigits[data[i] >> 4];
-        out[2 * i + 1] = detail::kDigits[data[i] & 0xF];
+        out[2 * i] = kDigits[data[i] >> 4];
+        out[2 * i + 1] = kDigits[data[i] & 0xF];
     }
     return out + 2 * n;
 }

@@ -83,8 +83,8 @@ class IhexLine {
     }
     void byte(unsigned b) {
         b &= 0xFF;
-        *p_++ = kDigits[b >> 4];
-        *p_++ = kDigits[b & 0xF];
+        *p_++ = hexcodec::kDigits[b >> 4];
+        *p_++ = hexcodec::kDigits[b & 0xF];
         sum_ += b;
     }
     // One data byte.
@@ -118,7 +118,6 @@ class IhexLine {
         at_ += static_cast<std::uint32_t>(n);
     }
 
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     HexSink& sink_;
     char* p_;
     unsigned sum_ = 0;

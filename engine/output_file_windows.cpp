@@ -172,9 +172,7 @@ int OutputFile::open_named() {
                 _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_WRONLY | _O_BINARY);
             if (fd < 0) {
                 CloseHandle(h);
-                DeleteFileW(pending_name.c_str());
-                pending_name.clear();
-                temp_.clear();
+                drop_new_file();
             }
             return fd;
         }

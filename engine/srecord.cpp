@@ -70,14 +70,15 @@ bool read_srecord(std::string_view line, int type, SRecord& r) {
     if (!hexcodec::check(d, static_cast<std::size_t>(n), r.data_sum)) {
         // Blanks or stray characters: each field is read as formatted input reads it, and
         // the bytes are kept as plain digits.
+        std::uint8_t bytes[0xFF];
         unsigned sum = 0;
         for (int i = 0; i < n; ++i) {
             const int v = hexfield::parse2(d + 2 * i);
             if (v < 0) return false;
-            r.text[2 * i] = hexcodec::detail::kDigits[v >> 4];
-            r.text[2 * i + 1] = hexcodec::detail::kDigits[v & 0xF];
+            bytes[i] = static_cast<std::uint8_t>(v);
             sum += static_cast<unsigned>(v);
         }
+        hexcodec::encode(bytes, static_cast<std::size_t>(n), r.text);
         r.digits = r.text;
         r.data_sum = sum & 0xFF;
     }

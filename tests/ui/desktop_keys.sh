@@ -1,5 +1,24 @@
-# Sourced by the keyboard walks on an X server: openbox, keys as a person types them, and a
-# wait for a window to go. Needs tests/checks.sh and a `pids` array the caller cleans up.
+# shellcheck shell=bash
+# Sourced by the keyboard walks, after tests/checks.sh: runs the walk again on an X server of
+# its own, gives it a scratch folder `tmp` and a `pids` array, both cleaned up at exit, and
+# the steps the walks share: openbox, keys as a person types them, the active window's title,
+# a wait for a window to go.
+
+if [[ -z ${DESKTOP_WALK_DISPLAY:-} ]]; then
+    exec env DESKTOP_WALK_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+        bash "$0" "$@"
+fi
+# Not for the programs the walk starts.
+unset DESKTOP_WALK_DISPLAY
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+active() { xdotool getactivewindow getwindowname 2>/dev/null; }
 
 # Starts openbox and waits until it manages the screen.
 start_openbox() {

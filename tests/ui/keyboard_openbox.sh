@@ -9,20 +9,7 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_keys.sh"
-if [[ -z ${KEYBOARD_OPENBOX_INNER:-} ]]; then
-    export KEYBOARD_OPENBOX_INNER=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$@"
-fi
 program=$1 fixtures=$2
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-active() { xdotool getactivewindow getwindowname 2>/dev/null; }
 # Waits up to 15 s until the active window has this title.
 wait_active() {
     for _ in $(seq 150); do

@@ -9,20 +9,7 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_keys.sh"
-if [[ -z ${WINDOWS_WALK_INNER:-} ]]; then
-    export WINDOWS_WALK_INNER=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$@"
-fi
 wine_run=$(realpath "$1") program=$(realpath "$2") fixtures=$(realpath "$3")
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-active() { xdotool getactivewindow getwindowname 2>/dev/null; }
 # Waits up to 30 s (Wine's first windows are slow) until a window with this title shows.
 # Wine gives the keyboard to a program's dialogs itself: the X server's active window stays
 # the main window, so the keys sent next are what proves the dialog has the keyboard.
