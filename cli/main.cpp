@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/hints.h"
 #include "engine/convert.h"
 #include "engine/destination/output_file.h"
 #include "engine/destination/same_file.h"
@@ -71,15 +72,43 @@ int status(std::FILE* text, std::optional<std::int32_t> lines, bool converted) {
     return converted ? 0 : 1;
 }
 
-// The message and the status go to `text`; nowhere when it is nullptr.
-int refuse_same_file(std::FILE* text) {
+// One line of our own on `text`, after the converter's.
+void tell(std::FILE* text, const std::string& line) {
+    if (text != nullptr) std::fprintf(text, "mot2hex: %s\n", line.c_str());
+}
+
+// The message, why, and the status go to `text`; nowhere when it is nullptr.
+int refuse_same_file(std::FILE* text, bool stream_is_source) {
     if (text != nullptr) std::fprintf(text, "%s\n", kSameFileMessage);
+    tell(text, same_file_hint(stream_is_source));
     return status(text, std::nullopt, false);
 }
 
 int usage_error(const std::string& why) {
     std::fprintf(stderr, "mot2hex: %s; try 'mot2hex --help'\n", why.c_str());
     return 2;
+}
+
+// An unknown option, with the known one it may have meant.
+int unknown_option(std::string_view given) {
+    std::string why = "unknown option " + std::string(given);
+    if (const auto meant = nearest_option(given))
+        why.append(" (did you mean ").append(*meant).append("?)");
+    return usage_error(why);
+}
+
+// A word of one dash and several letters ("-16bit") is no option here: getopt would read it
+// as the short options "-1", "-6"... The only short option is -h.
+std::optional<std::string_view> single_dash_word(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "--rom-size") ++i;  // its value follows
+        if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-' &&
+            arg.find_first_not_of('h', 1) != std::string_view::npos)
+            return arg;
+    }
+    return std::nullopt;
 }
 
 struct Options {
@@ -91,18 +120,18 @@ struct Options {
 
 enum LongOnly { kWide = 256, kInfo, kRomSize, kVersion };
 
-// What getopt_long refused (it answered `answer`): an unknown option, a value given to an
+// Tells what getopt_long refused (it answered `answer`): an unknown option, a value given to an
 // option that takes none (optopt then names that option's value; glibc answers '?', MinGW's
 // getopt_long ':'), or --rom-size without a value (':').
-std::string refused(int answer, char** argv) {
+int refused(int answer, char** argv) {
     if (answer == '?' && optopt > 0 && optopt < kWide && optopt != 'h')
-        return std::string("unknown option -") + static_cast<char>(optopt);
+        return unknown_option(std::string("-") + static_cast<char>(optopt));
     const std::string_view arg = argv[optind - 1];
     const auto equals = arg.find('=');
     if (optopt != 0 && equals != std::string_view::npos)
-        return std::string(arg.substr(0, equals)) + " takes no value";
-    if (answer == ':') return std::string(arg) + " needs a value";
-    return "unknown option " + std::string(arg);
+        return usage_error(std::string(arg.substr(0, equals)) + " takes no value");
+    if (answer == ':') return usage_error(std::string(arg) + " needs a value");
+    return unknown_option(arg);
 }
 
 // Reads the command line into `options`; returns an exit status when the program ends here
@@ -116,6 +145,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
+    if (const auto word = single_dash_word(argc, argv)) return unknown_option(*word);
     const char* rom_size = nullptr;
     opterr = 0;  // the faults are told below, in one line each
     for (int c; (c = getopt_long(argc, argv, ":h", kLong, nullptr)) != -1;) {
@@ -137,7 +167,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                 rom_size = optarg;
                 break;
             default:
-                return usage_error(refused(c, argv));
+                return refused(c, argv);
         }
     }
     options.paths.assign(argv + optind, argv + argc);
@@ -225,16 +255,22 @@ int main(int argc, char** argv) {
     // A refused run writes no record: its message may go to the destination's stream.
     std::FILE* const refusal = text_stream(stderr, stdout, {}, source_is);
     if (source_is.any() || (job.destination && same_file(job.source, *job.destination))) {
-        return refuse_same_file(refusal);
+        return refuse_same_file(refusal, source_is.any());
     }
 
     handle_signals();
     const ConvertOutcome outcome = convert(job);
     std::fflush(stdout);
     // Found the same only once both were open.
-    if (outcome.code == ErrCode::same_file) return refuse_same_file(refusal);
-    if (!outcome.succeeded() && text != nullptr)
-        std::fprintf(text, "%s\n", outcome.message.c_str());
+    if (outcome.code == ErrCode::same_file) return refuse_same_file(refusal, false);
+    if (!outcome.succeeded()) {
+        // Where the log and the text show on one terminal, the log has shown the message.
+        if (text != nullptr && !same_terminal(log_stream(job, source_is), text))
+            std::fprintf(text, "%s\n", outcome.message.c_str());
+        if (const auto hint = failure_hint(outcome, job)) tell(text, *hint);
+    } else if (const auto warning = cut_off_warning(outcome)) {
+        tell(text, *warning);
+    }
     // After a run whose image passes the ROM too, with the range that lies above it.
     if (outcome.image) {
         std::vector<AddressRange> ranges = filled_ranges(*outcome.image);

@@ -34,6 +34,13 @@ struct ConvertOutcome {
     std::string detail;             // what the message names in parentheses
     std::optional<RomImage> image;  // when asked for, after a successful run or one that
                                     // failed only because the image passes rom_size
+    // What the messages leave out, for a front end to explain them.
+    int error_number = 0;            // 302, 304: the system's errno for the source; 0 unknown
+    std::string line_start;          // 307: the first characters (at most 16) of the line
+    std::uint16_t record_types = 0;  // bit n: the source had an Sn record
+
+    bool had_end_record() const { return (record_types & (1u << 8 | 1u << 9)) != 0; }
+    bool had_data_record() const { return (record_types & (1u << 1 | 1u << 2)) != 0; }
 
     bool succeeded() const { return code == ErrCode::none; }
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -56,6 +57,7 @@ void convert_files(RunContext& run, const ConversionMode& mode, const ConvertJob
     std::error_code ec;
     if (run.fps == nullptr && std::filesystem::is_directory(native_path(run.m_fname), ec)) {
         outcome.lines_counted = true;
+        outcome.error_number = EISDIR;
         error(ErrCode::read, run.m_fname);
     }
 #endif
@@ -98,6 +100,7 @@ ConvertOutcome convert(const ConvertJob& job) {
     // Binary on every platform: no end-of-file at a Ctrl+Z byte, line ends as written. Opened
     // before anything is logged: a standard stream that is the source is never written.
     run.fps = open_source(run.m_fname);
+    if (run.fps == nullptr) run.outcome.error_number = errno;
     const StandardStreams source_is = source_streams(run.fps);
     if (source_is.any()) {
         close_stream(run.fps);

@@ -11,6 +11,12 @@
 #include "engine/srec/line_reader.h"
 #include "engine/srec/srecord.h"
 
+// 307 for a line that is no S-record; the outcome keeps the line's start.
+[[noreturn]] inline void bad_line(RunContext& run, std::string_view line) {
+    run.outcome.line_start = line.substr(0, 16);
+    error(ErrCode::format, run.m_fname);
+}
+
 // Mode provides record(), where each record is read; scodeanal(type, line), which checks and
 // writes the record read from `line`; unsupported(type), which reports 308 in its wording.
 template <class Mode>
@@ -25,13 +31,14 @@ void read_lines(RunContext& run, Mode& mode) {
         if (const std::size_t n = read_plain_srecord(rest, rec); n > 0) {
             in.take_line(n);
             ++count;
+            run.outcome.record_types |= static_cast<std::uint16_t>(1u << rec.type);
             mode.scodeanal(rec.type, rest.substr(0, n));
             continue;
         }
         if (!in.next(line)) break;
         if (line.empty() || line[0] != 'S') {
             ++count;
-            error(ErrCode::format, run.m_fname);
+            bad_line(run, line);
         }
         const char type = line.size() > 1 ? line[1] : '\0';
         switch (type) {
@@ -41,15 +48,19 @@ void read_lines(RunContext& run, Mode& mode) {
             case '8':
             case '9':
                 ++count;
-                if (!read_srecord(line, type - '0', rec)) error(ErrCode::format, run.m_fname);
+                if (!read_srecord(line, type - '0', rec)) bad_line(run, line);
+                run.outcome.record_types |= static_cast<std::uint16_t>(1u << (type - '0'));
                 mode.scodeanal(type - '0', line);
                 break;
             case '\0':  // a lone "S"
                 ++count;
-                error(ErrCode::format, run.m_fname);
+                bad_line(run, line);
             default:
                 mode.unsupported(type);
         }
     }
-    if (in.failed()) error(ErrCode::read, run.m_fname);
+    if (in.failed()) {
+        run.outcome.error_number = in.error_number();
+        error(ErrCode::read, run.m_fname);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -47,6 +48,7 @@ void LineReader::attach(std::FILE* f) {
     f_ = f;
     pos_ = end_ = 0;
     eof_ = failed_ = after_cr_ = skip_rest_ = false;
+    error_number_ = 0;
 }
 
 bool LineReader::next(std::string_view& line) {
@@ -146,11 +148,13 @@ bool LineReader::refill() {
     if (pos_ > 0) std::memmove(buf_.get(), buf_.get() + pos_, kept);
     pos_ = 0;
     end_ = kept;
+    errno = 0;
     const std::size_t n = std::fread(buf_.get() + end_, 1, size_ - end_, f_);
     end_ += n;
     if (n == 0) {
         eof_ = true;
         failed_ = std::ferror(f_) != 0;
+        if (failed_) error_number_ = errno;
         return false;
     }
     return true;

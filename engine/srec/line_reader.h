@@ -28,6 +28,8 @@ class LineReader {
     }
     // True when a read failed before the end was reached.
     bool failed() const { return failed_; }
+    // The system's errno for that read; 0 when it gave none.
+    int error_number() const { return error_number_; }
 
   private:
     bool long_line(std::string_view& line);
@@ -43,6 +45,7 @@ class LineReader {
     std::size_t end_ = 0;
     bool eof_ = false;
     bool failed_ = false;
+    int error_number_ = 0;
     bool after_cr_ = false;   // the last line ended with CR: an LF next belongs to it
     bool skip_rest_ = false;  // the last line was cut: its rest is still to be skipped
 };

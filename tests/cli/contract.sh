@@ -37,6 +37,9 @@ run() {
 banner8='\nR ADIDOR STYPE INTELLEC HEX OBJECT CONVERTER Ver. 1.01\n\n'
 banner16='\nR ADIDOR STYPE INTELLEC HEX OBJECT CONVERTER Ver. 1.01\n (16BIT VERSION)\n\n'
 same=' 変換元と変換先のファイル名が同じです。正しく指定してください。 '
+# The line mot2hex adds after it, saying why.
+same_why='mot2hex: SOURCE and DESTINATION are the same file: nothing was written; name another DESTINATION'
+stream_why='mot2hex: standard output or standard error is redirected onto SOURCE: nothing was written; redirect it elsewhere'
 
 # The worked examples, byte for byte.
 cp "$fixtures/worked_example.mot" a.mot
@@ -54,36 +57,44 @@ same_bytes "16BIT HEX" b.HEX '%s\n' ':02000000BBAA99' ':020000021000EC' ':02FFFE
     ':020000022000DC' ':020000000403F7' ':020002000605F1' ':020000020000FC' ':020100000807EE' \
     ':00000001FF'
 
-# Failures: the log on stdout, the message and then the status on stderr, nothing left.
+# Failures: the log on stdout, the message, its cause and then the status on stderr, nothing
+# left (hints.sh shows each cause).
 printf 'S10500100102E7\nS1050012AAAA00\nS9030000FC\n' >bad.mot
 run 1 bad.mot bad.HEX
 msg='** 310 CHECK SUM ERROR(0012)'
 same_bytes "310 log" out "${banner8}${msg}\n\nOBJECT CONVERTER ABORT\n"
-same_bytes "310 status" err '%s\n%s\n' "$msg" '2行 変換異常終了'
+same_bytes "310 status" err '%s\n%s\n%s\n' "$msg" \
+    "mot2hex: line 2: the record's last two digits do not match its bytes" '2行 変換異常終了'
 [[ -e bad.HEX ]] && fail "310 left bad.HEX"
 
 run 1 --16bit missing.mot c.HEX
 msg="** 302 FILE NOT FOUND(missing.mot)"
 same_bytes "302 log" out "${banner16}${msg}\n\nOBJECT CONVERTER ABORT\n"
-same_bytes "302 status" err '%s\n%s\n' "$msg" '0行 変換異常終了'
+same_bytes "302 status" err '%s\n%s\n%s\n' "$msg" \
+    "mot2hex: cannot open 'missing.mot': No such file or directory" '0行 変換異常終了'
 [[ -e c.HEX ]] && fail "302 created c.HEX"
 
 printf 'S0030000FC\nS30500000000FA\n' >s3.mot
 run 1 --16bit s3.mot s3.HEX
-same_bytes "308 status" err '%s\n%s\n' '** 308 NO SUPPORT TYPE FORMAT(S3)' '1行 変換異常終了'
+why308='mot2hex: line 2: only S0, S1, S2, S8 and S9 records are understood (see mot2hex --help)'
+same_bytes "308 status" err '%s\n%s\n%s\n' '** 308 NO SUPPORT TYPE FORMAT(S3)' "$why308" '1行 変換異常終了'
 run 1 s3.mot s3.HEX
-same_bytes "308 8BIT status" err '%s\n%s\n' '** 308 NO SUPPORT FILE FORMAT(S3)' '1行 変換異常終了'
+same_bytes "308 8BIT status" err '%s\n%s\n%s\n' '** 308 NO SUPPORT FILE FORMAT(S3)' "$why308" \
+    '1行 変換異常終了'
 
 # Data past 0xFFFFF are refused.
 printf 'S2080FFFFE01020304E1\n' >far.mot
 run 1 far.mot far.HEX
-same_bytes "311 status" err '%s\n%s\n' '** 311 ADDRESS RANGE ERROR(0FFFFE)' '1行 変換異常終了'
+same_bytes "311 status" err '%s\n%s\n%s\n' '** 311 ADDRESS RANGE ERROR(0FFFFE)' \
+    'mot2hex: line 1: its data pass 0xFFFFF, the highest address Intel HEX segments reach' \
+    '1行 変換異常終了'
 [[ -e far.HEX ]] && fail "311 left far.HEX"
 
 # 16BIT refuses a data record at an odd address; 8BIT converts it.
 printf 'S106010011223392\nS1060103445566F6\n' >odd.mot
 run 1 --16bit odd.mot odd.HEX
-same_bytes "312 status" err '%s\n%s\n' '** 312 ODD ADDRESS ERROR(0103)' '2行 変換異常終了'
+same_bytes "312 status" err '%s\n%s\n%s\n' '** 312 ODD ADDRESS ERROR(0103)' \
+    'mot2hex: line 2: in 16BIT mode a data record starts at an even address' '2行 変換異常終了'
 [[ -e odd.HEX ]] && fail "312 left odd.HEX"
 run 0 odd.mot odd.HEX
 
@@ -98,7 +109,8 @@ if [[ $platform == windows ]]; then
     run 0 a.mot NUL
     same_bytes "NUL" out "${banner8}OBJECT CONVERTER COMPLETED\n"
     run 1 bad.mot NUL
-    same_bytes "NUL 310 status" err '%s\n%s\n' '** 310 CHECK SUM ERROR(0012)' '2行 変換異常終了'
+    same_bytes "NUL 310 status" err '%s\n%s\n%s\n' '** 310 CHECK SUM ERROR(0012)' \
+        "mot2hex: line 2: the record's last two digits do not match its bytes" '2行 変換異常終了'
 fi
 
 # Standard output as destination, however it is named: written through descriptor 1, never
@@ -120,7 +132,7 @@ same_bytes "- into -" out "$hex8"
 cp a.HEX keep.HEX
 "$mot2hex" - a.HEX <a.HEX >out 2>err
 [[ $? -eq 1 ]] || fail "a.HEX as standard input into a.HEX: not refused"
-same_bytes "standard input is the destination" err '%s\n%s\n' "$same" '変換異常終了'
+same_bytes "standard input is the destination" err '%s\n%s\n%s\n' "$same" "$same_why" '変換異常終了'
 cmp -s a.HEX keep.HEX || fail "standard input is the destination: a.HEX changed"
 
 # Names up to 255 bytes replace an older file; one byte more cannot be made: 303 at once.
@@ -132,7 +144,9 @@ for name in "$(printf 'a%.0s' {1..251}).HEX" "$(printf 'ロ%.0s' {1..83}).HEX"; 
 done
 name=$(printf 'a%.0s' {1..252}).HEX
 run 1 a.mot "long/$name"
-same_bytes "256-byte name" err '%s\n%s\n' "** 303 CANNOT OPEN FILE(long/$name)" '0行 変換異常終了'
+same_bytes "256-byte name" err '%s\n%s\n%s\n' "** 303 CANNOT OPEN FILE(long/$name)" \
+    "mot2hex: cannot write 'long/$name': check that its folder exists and that you may write there" \
+    '0行 変換異常終了'
 [[ $(ls -A long | wc -l) -eq 2 ]] || fail "long names: something else stays"
 
 # A hidden file a killed run left is removed by the next run into that name; others stay.
@@ -194,7 +208,8 @@ EOF
         status=$?
         [[ $status -eq 1 ]] || fail "$args $redirect src.mot: exit $status"
         cmp -s src.mot a.mot || fail "$args $redirect src.mot: the source changed"
-        same_bytes "$args $redirect src.mot: message" "$told" '%s\n%s\n' "$same" '変換異常終了'
+        same_bytes "$args $redirect src.mot: message" "$told" '%s\n%s\n%s\n' "$same" "$stream_why" \
+            '変換異常終了'
         [[ -e src.HEX ]] && fail "$args $redirect src.mot: src.HEX made"
     done <<'EOF'
 src.mot src.HEX|>>|err
@@ -225,7 +240,8 @@ run 0 'ロム 試験/試験 1.mot' 'ロム 試験/出力 1.HEX'
 cmp -s 'ロム 試験/出力 1.HEX' a.HEX || fail "Japanese path: another HEX"
 same_bytes "Japanese path status" err '5行 変換終了\n'
 run 1 'ロム 試験/無い.mot' 'ロム 試験/出力 1.HEX'
-same_bytes "Japanese path 302" err '%s\n%s\n' '** 302 FILE NOT FOUND(ロム 試験/無い.mot)' '0行 変換異常終了'
+same_bytes "Japanese path 302" err '%s\n%s\n%s\n' '** 302 FILE NOT FOUND(ロム 試験/無い.mot)' \
+    "mot2hex: cannot open 'ロム 試験/無い.mot': No such file or directory" '0行 変換異常終了'
 [[ -f 'ロム 試験/出力 1.HEX' ]] || fail "Japanese path: 302 removed the older destination"
 cp bad.mot 'ロム 試験/壊れ.mot'
 run 1 'ロム 試験/壊れ.mot' 'ロム 試験/出力 1.HEX'
@@ -311,7 +327,7 @@ for pair in "a.mot a.mot" "dir/a.mot dir/./a.mot" "a.mot $work/a.mot" "a.mot lin
     for option in "" "--16bit"; do
         # shellcheck disable=SC2086
         run 1 $option $pair
-        same_bytes "same file $option $pair" err '%s\n%s\n' "$same" '変換異常終了'
+        same_bytes "same file $option $pair" err '%s\n%s\n%s\n' "$same" "$same_why" '変換異常終了'
         [[ -s out ]] && fail "same file $option $pair: the converter ran"
         cmp -s a.mot keep.mot || fail "same file $option $pair: the source changed"
         cmp -s dir/a.mot keep.mot || fail "same file $option $pair: dir/a.mot changed"
@@ -327,7 +343,7 @@ if [[ $platform == windows ]]; then
         "ロム 試験/ROM.mot|ロム 試験/rom.mot"; do
         IFS='|' read -r -a paths <<<"$pair"
         run 1 "${paths[@]}"
-        same_bytes "letter case ${paths[*]}" err '%s\n%s\n' "$same" '変換異常終了'
+        same_bytes "letter case ${paths[*]}" err '%s\n%s\n%s\n' "$same" "$same_why" '変換異常終了'
         [[ -s out ]] && fail "letter case ${paths[*]}: the converter ran"
         cmp -s ROM.mot keep.mot || fail "letter case ${paths[*]}: ROM.mot changed"
         cmp -s 'ロム 試験/ROM.mot' keep.mot || fail "letter case ${paths[*]}: ロム 試験/ROM.mot changed"

@@ -1,0 +1,146 @@
+#include "cli/hints.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::string quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+std::string at_line(std::int32_t line) {
+    return "line " + std::to_string(line);
+}
+
+// Why line `line` is not an S-record, from its first characters.
+std::string format_hint(std::int32_t line, const std::string& start) {
+    if (start.empty()) return at_line(line) + " is empty: an S-record file has no empty line";
+    if (start[0] == ':') {
+        return at_line(line) +
+               " begins with ':' as Intel HEX does: already a .HEX file? SOURCE is the .mot file";
+    }
+    if (start[0] != 'S') return at_line(line) + " does not begin with 'S': not an S-record";
+    return at_line(line) +
+           " is not a whole S-record: too short for its byte count, a field that is not hex, or "
+           "more than blanks after its checksum";
+}
+
+// Edit distance, letter case ignored.
+std::size_t distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j < row.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            const std::size_t next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + !same});
+            diagonal = row[j];
+            row[j] = next;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::optional<std::string> failure_hint(const ConvertOutcome& outcome, const ConvertJob& job) {
+    const std::string source = quoted(job.source);
+    const std::int32_t line = outcome.lines;
+    switch (outcome.code) {
+        case ErrCode::not_found:
+            if (outcome.error_number == 0) return std::nullopt;
+            return "cannot open " + source + ": " + std::strerror(outcome.error_number);
+        case ErrCode::read:
+            if (outcome.error_number == EISDIR)
+                return source + " is a folder: SOURCE is an S-record file";
+            if (outcome.error_number == 0) return std::nullopt;
+            return "cannot read " + source + ": " + std::strerror(outcome.error_number);
+        case ErrCode::open:
+            return "cannot write " + quoted(job.destination.value_or("")) +
+                   ": check that its folder exists and that you may write there";
+        case ErrCode::format:
+            return format_hint(line, outcome.line_start);
+        case ErrCode::type:
+            return at_line(line + 1) +
+                   ": only S0, S1, S2, S8 and S9 records are understood (see mot2hex --help)";
+        case ErrCode::sum:
+            return at_line(line) + ": the record's last two digits do not match its bytes";
+        case ErrCode::range:
+            return at_line(line) +
+                   ": its data pass 0xFFFFF, the highest address Intel HEX segments reach";
+        case ErrCode::odd:
+            return at_line(line) + ": in 16BIT mode a data record starts at an even address";
+        default:
+            return std::nullopt;
+    }
+}
+
+std::string same_file_hint(bool stream_is_source) {
+    if (stream_is_source) {
+        return "standard output or standard error is redirected onto SOURCE: nothing was "
+               "written; redirect it elsewhere";
+    }
+    return "SOURCE and DESTINATION are the same file: nothing was written; name another "
+           "DESTINATION";
+}
+
+std::optional<std::string> cut_off_warning(const ConvertOutcome& outcome) {
+    const bool data = outcome.had_data_record();
+    const bool end = outcome.had_end_record();
+    if (!data && !end) {
+        return "warning: the source has no data record (S1/S2) and no end record (S8/S9): "
+               "empty or cut short? The .HEX is empty";
+    }
+    if (!data) return "warning: the source has no data record (S1/S2): the .HEX holds no data";
+    if (!end) {
+        return "warning: no end record (S8/S9): the source may be cut short; the .HEX has no "
+               "end-of-file record";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> nearest_option(std::string_view given) {
+    static constexpr std::array<std::string_view, 5> kKnown = {"--16bit", "--info", "--rom-size",
+                                                               "--help", "--version"};
+    given = given.substr(0, given.find('='));
+    const std::string_view bare =
+        given.substr(std::min(given.find_first_not_of('-'), given.size()));
+    std::optional<std::string_view> best;
+    std::size_t best_distance = 0;
+    for (const std::string_view known : kKnown) {
+        const std::size_t d = distance(bare, known.substr(2));
+        if (!best || d < best_distance) {
+            best = known;
+            best_distance = d;
+        }
+    }
+    // A third of the name may be wrong, at least two characters.
+    if (best_distance > std::max<std::size_t>(2, (best->size() - 2) / 3)) return std::nullopt;
+    return best;
+}
+
+bool same_terminal(std::FILE* a, std::FILE* b) {
+    if (a == nullptr || b == nullptr) return false;
+#ifdef _WIN32
+    return _isatty(_fileno(a)) && _isatty(_fileno(b));
+#else
+    struct stat sa {};
+    struct stat sb {};
+    return ::isatty(::fileno(a)) && ::isatty(::fileno(b)) && ::fstat(::fileno(a), &sa) == 0 &&
+           ::fstat(::fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#endif
+}
