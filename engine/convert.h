@@ -25,6 +25,15 @@ struct ConvertJob {
     std::uint32_t rom_size = 0;
 };
 
+// Whether a source with these record types (bit n: Sn) had an end record (S8, S9), a data
+// record (S1, S2).
+constexpr bool has_end_record(std::uint16_t types) {
+    return (types & (1u << 8 | 1u << 9)) != 0;
+}
+constexpr bool has_data_record(std::uint16_t types) {
+    return (types & (1u << 1 | 1u << 2)) != 0;
+}
+
 struct ConvertOutcome {
     std::int32_t lines = 0;         // source lines handled
     bool lines_counted = false;     // false when the run ended before its line loop (302, 303)
@@ -39,8 +48,8 @@ struct ConvertOutcome {
     std::string line_start;          // 307: the first characters (at most 16) of the line
     std::uint16_t record_types = 0;  // bit n: the source had an Sn record
 
-    bool had_end_record() const { return (record_types & (1u << 8 | 1u << 9)) != 0; }
-    bool had_data_record() const { return (record_types & (1u << 1 | 1u << 2)) != 0; }
+    bool had_end_record() const { return has_end_record(record_types); }
+    bool had_data_record() const { return has_data_record(record_types); }
 
     bool succeeded() const { return code == ErrCode::none; }
 };

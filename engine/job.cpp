@@ -8,6 +8,7 @@ std::string sfilename;
 std::string dfilename;
 std::string cmesage;
 std::int32_t g_m_nLineCount = 0;
+std::uint16_t g_record_types = 0;
 
 namespace {
 
@@ -20,6 +21,7 @@ void run_job(ConvertMode mode) {
     ConvertOutcome outcome = convert({sfilename, dfilename, mode, keep_image});
     cmesage = outcome.message;
     if (outcome.lines_counted) g_m_nLineCount = outcome.lines;
+    g_record_types = outcome.record_types;
     if (outcome.image) last_image = std::make_shared<const RomImage>(std::move(*outcome.image));
 }
 

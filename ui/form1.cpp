@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/convert.h"
 #include "engine/destination/same_file.h"
 #include "engine/job.h"
 #include "ui/help_topics.h"
@@ -34,6 +35,27 @@ namespace {
 // Four ideographic spaces: the blank status.
 const QString kBlankStatus = QStringLiteral("\u3000\u3000\u3000\u3000");
 const QString kMissing = QStringLiteral(" 変換情報が不足しています。正しく指定してください。 ");
+
+// What a successful run's source lacked, told after the run; empty when it was whole.
+QString cut_off_warning(std::uint16_t types) {
+    const bool data = has_data_record(types);
+    const bool end = has_end_record(types);
+    if (!data && !end) {
+        return QStringLiteral(
+            " データレコード (S1/S2) も終了レコード (S8/S9) もありません。"
+            "変換元が空か、途中で切れている可能性があります。 ");
+    }
+    if (!data) {
+        return QStringLiteral(
+            " データレコード (S1/S2) がありません。変換先にデータはありません。 ");
+    }
+    if (!end) {
+        return QStringLiteral(
+            " 終了レコード (S8/S9) がありません。変換元が途中で切れている"
+            "可能性があります。変換先に終了レコードはありません。 ");
+    }
+    return QString();
+}
 
 // The one local file (not a folder) a drag carries; empty otherwise.
 QString dropped_file(const QMimeData* mime) {
@@ -240,6 +262,8 @@ void Form1::Conv() {
     } else {
         set_status(count + QStringLiteral("行 変換終了"));
         view::start_folder() = ui->l_disfile->text();
+        if (const QString warning = cut_off_warning(g_record_types); !warning.isEmpty())
+            prompts().message(this, warning);
     }
 }
 

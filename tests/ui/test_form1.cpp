@@ -633,6 +633,52 @@ class TestForm1 : public QObject {
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("bad.HEX"))));
     }
 
+    // A source with no end record or no data record converts, and the window says so after
+    // the run.
+    void cutOffSourceWarned_data() {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("status");
+        const QString noEnd = QStringLiteral(
+            " 終了レコード (S8/S9) がありません。変換元が途中で切れている可能性があります。"
+            "変換先に終了レコードはありません。 ");
+        QTest::newRow("no end record")
+            << sourceText({srec(1, 0, {'A', 'B'})}) << noEnd << QStringLiteral("1行 変換終了");
+        QTest::newRow("S2 data, no end record") << sourceText({srec(2, 0x10000, {'A', 'B'})})
+                                                << noEnd << QStringLiteral("1行 変換終了");
+        QTest::newRow("no data record")
+            << sourceText({srec(0, 0), srec(9, 0)})
+            << QStringLiteral(" データレコード (S1/S2) がありません。変換先にデータはありません。 ")
+            << QStringLiteral("2行 変換終了");
+        QTest::newRow("empty")
+            << QByteArray()
+            << QStringLiteral(
+                   " データレコード (S1/S2) も終了レコード (S8/S9) もありません。"
+                   "変換元が空か、途中で切れている可能性があります。 ")
+            << QStringLiteral("0行 変換終了");
+        QTest::newRow("whole") << sourceText({srec(1, 0, {'A', 'B'}), srec(9, 0)}) << QString()
+                               << QStringLiteral("2行 変換終了");
+    }
+
+    void cutOffSourceWarned() {
+        QFETCH(QByteArray, source);
+        QFETCH(QString, message);
+        QFETCH(QString, status);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("cut.mot"));
+        QVERIFY(writeFile(path, source));
+        for (const char* mode : {"radioButton1", "radioButton2"}) {
+            QTest::mouseClick(child<QRadioButton>(mode), Qt::LeftButton);
+            prompts->messages.clear();
+            prompts->next_file = path;
+            form->Open_src();
+            form->Conv();
+            QCOMPARE(this->status(), status);
+            QCOMPARE(prompts->messages, message.isEmpty() ? QStringList() : QStringList{message});
+            QVERIFY(QFile::exists(dir.filePath(QStringLiteral("cut.HEX"))));
+        }
+    }
+
     void japaneseNameConverts() {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("ソース"));
