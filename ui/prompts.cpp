@@ -22,7 +22,13 @@ Prompts standard_prompts() {
         QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
         box.exec();
     };
-    p.printerInstalled = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
+    p.printingPossible = [] {
+#ifdef _WIN32
+        return !QPrinterInfo::availablePrinterNames().isEmpty();
+#else
+        return true;
+#endif
+    };
     p.printDialog = [](QWidget* parent, QPrinter* printer) {
         QPrintDialog dialog(printer, parent);
         return dialog.exec() == QDialog::Accepted;

@@ -20,8 +20,9 @@ struct Prompts {
     std::function<QString(QWidget* parent)> chooseFolder;
     // Message box without caption, one OK button; returns when it is pressed.
     std::function<void(QWidget* parent, const QString& text)> message;
-    // Whether the system has a printer at all.
-    std::function<bool()> printerInstalled;
+    // Whether printing has anywhere to go: a printer, or on Linux a PDF file, which Qt's own
+    // print dialog offers with no printer at all (the Windows dialog offers printers only).
+    std::function<bool()> printingPossible;
     // Print dialog for the printer; true when confirmed.
     std::function<bool(QWidget* parent, QPrinter* printer)> printDialog;
     // Hands a file to the desktop's opener (the help viewer) and tells what became of it.

@@ -148,9 +148,9 @@ void view::Print() {
             this, QStringLiteral(" ファイル指定がされていません。正しく指定してください。 "));
         return;
     }
-    // Without any printer the print dialog would have nothing to offer (on Windows it does
-    // not even show).
-    if (!prompts().printerInstalled()) {
+    // With nowhere to print (Windows with no printer) the print dialog would have nothing to
+    // offer, and does not even show.
+    if (!prompts().printingPossible()) {
         prompts().message(
             this,
             QStringLiteral(" プリンタがありません。プリンタを設定してから印刷してください。 "));

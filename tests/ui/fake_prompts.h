@@ -27,7 +27,7 @@ class FakePrompts {
             owners << owner;
             messages << text;
         };
-        p.printerInstalled = [this] { return printer_installed; };
+        p.printingPossible = [this] { return printing_possible; };
         p.printDialog = [this](QWidget*, QPrinter* printer) {
             ++print_dialogs;
             printer->setOutputFormat(QPrinter::PdfFormat);
@@ -44,11 +44,11 @@ class FakePrompts {
     FakePrompts& operator=(const FakePrompts&) = delete;
 
     // The answers: the open dialog's file and the folder browser's folder (empty:
-    // cancelled), whether there is a printer, the print dialog's PDF file and whether it is
-    // confirmed, and whether the desktop takes a file handed to it.
+    // cancelled), whether printing has anywhere to go, the print dialog's PDF file and whether it
+    // is confirmed, and whether the desktop takes a file handed to it.
     QString next_file;
     QString next_folder;
-    bool printer_installed = true;
+    bool printing_possible = true;
     QString pdf_path;
     bool confirm_print = true;
     mavo_winp::DesktopOpen desktop_answer = mavo_winp::DesktopOpen::Opened;

@@ -3,8 +3,8 @@
 # a new window is not always given the keyboard: Alt+H T starts the help viewer the desktop
 # names for PELTRIX.chm (a stand-in that exits 1 when its window is closed), which is
 # closed at once and leaves no message behind; Alt+H V opens the About box active and
-# Enter closes it, twice; Alt+V T opens the viewer active; with no print server reachable,
-# Alt+P P says in a message box that there is no printer and Enter closes it. Then, with a
+# Enter closes it, twice; Alt+V T opens the viewer active; with no print server reachable (no
+# printer at all), Alt+P P opens Qt's print dialog, whose Enter prints to a PDF file. Then, with a
 # print server of the walk's own and its PDF printer (cups_pdf.sh; root only, else skipped):
 # a 656-page print shows the progress window 印刷中 and Escape stops it before its end, while a
 # one-page print gives its PDF. (Qt's CUPS printing cannot drop a job: the pages drawn before
@@ -97,11 +97,20 @@ done
 
 keys alt+v t
 wait_active "参　照" "viewer, Alt+V T" || exit 1
-# No printer at all: a message box captioned with the program's name, not the print dialog.
-if open_file "$fixtures/worked_example.mot"; then
-    keys alt+p p
-    wait_active "Talvane ROM Tool" "no-printer message, Alt+P P" &&
-        keys Return && wait_active "参　照" "viewer after the no-printer message"
+# No printer at all: the print dialog still, printing to a PDF file (in the home folder,
+# named for the document).
+if print_file "$fixtures/worked_example.mot"; then
+    wait_active "参　照" "viewer after printing to a file"
+    pdf_printed() {
+        pdf=$(find "$tmp/home" -maxdepth 1 -name '*.pdf' -size +0 | head -n 1)
+        [[ -n $pdf ]] && pdfinfo "$pdf" >/dev/null 2>&1
+    }
+    if wait_for pdf_printed; then
+        [[ $(pdfinfo "$pdf" | sed -n 's/^Pages: *//p') == 1 ]] ||
+            fail "printed to a file: not one page: $(pdfinfo "$pdf")"
+    else
+        fail "no printer: nothing printed to a PDF file in $tmp/home: $(ls -A "$tmp/home")"
+    fi
 fi
 kill "$program_pid" 2>/dev/null
 wait "$program_pid" 2>/dev/null

@@ -495,12 +495,12 @@ class TestView : public QObject {
         QVERIFY(!QFile::exists(prompts.pdf_path));
     }
 
-    // With no printer at all, 印刷 says so and shows no print dialog.
+    // With nowhere to print (Windows with no printer), 印刷 says so and shows no print dialog.
     void print_refused_without_printer() {
         auto viewer = open_viewer(write_file(QStringLiteral("noprinter.txt"), "x\n"));
         QVERIFY(viewer);
         FakePrompts prompts;
-        prompts.printer_installed = false;
+        prompts.printing_possible = false;
         prompts.pdf_path = dir_.filePath(QStringLiteral("noprinter.pdf"));
         viewer->show();
         QVERIFY(QTest::qWaitForWindowActive(viewer.get()));
