@@ -67,3 +67,10 @@ if(TARGET talvane-rom-tool)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
             FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
+
+# What `cmake --install` takes, and no test: ./run.sh builds it.
+add_custom_target(installable)
+add_dependencies(installable mot2hex talvane_docs)
+if(TARGET talvane-rom-tool)
+    add_dependencies(installable talvane-rom-tool help_chm)
+endif()

@@ -1,6 +1,7 @@
 # The Windows download: `cpack` in a Windows build folder (scripts/package.sh windows) writes
 # talvane-rom-tool-<version>-win64.zip: the programs, the help file, a README for Windows,
-# the licence, and with the window Qt's licences and a notice about the Qt linked in.
+# the licence, and with the window Qt's licences and a notice about the Qt linked in. Built
+# without the window, it holds mot2hex.exe alone and is named for it: ...-win64-cli.zip.
 install(TARGETS mot2hex RUNTIME DESTINATION .)
 # With an extension, so that Windows opens it with a double click.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
@@ -36,7 +37,11 @@ install(FILES ${readme} DESTINATION .)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME talvane-rom-tool)
 set(CPACK_PACKAGE_VENDOR "Talvane ROM Tool maintainers")
-set(CPACK_PACKAGE_FILE_NAME talvane-rom-tool-${PROJECT_VERSION}-win64)
+if(TALVANE_BUILD_UI)
+    set(CPACK_PACKAGE_FILE_NAME talvane-rom-tool-${PROJECT_VERSION}-win64)
+else()
+    set(CPACK_PACKAGE_FILE_NAME talvane-rom-tool-${PROJECT_VERSION}-win64-cli)
+endif()
 set(CPACK_STRIP_FILES ON)
 # Written again by that script, the same bytes from every build of one commit.
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake)

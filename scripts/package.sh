@@ -7,8 +7,9 @@
 #                               sudo apt install ./build-pkg/talvane-rom-tool_*.deb
 #   scripts/package.sh windows  talvane-rom-tool-<version>-win64.zip: talvane-rom-tool.exe,
 #                               mot2hex.exe, the help, README.txt and the licences (cross-built
-#                               with MinGW-w64 in build-pkg-windows; without a Qt for MinGW,
-#                               see scripts/windows-qt.sh, only mot2hex.exe)
+#                               with MinGW-w64 in build-pkg-windows); without a Qt for MinGW
+#                               (see scripts/windows-qt.sh) talvane-rom-tool-<version>-win64-cli.zip,
+#                               mot2hex.exe alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-deb}
@@ -35,11 +36,15 @@ case "$kind" in
         scripts/install-deps.sh windows
         build="build-pkg-windows"
         generator=ZIP
-        package="talvane-rom-tool-*-win64.zip"
         source scripts/windows-qt.sh
         qt=$(windows_qt "$build")
-        [[ -n $qt ]] || echo "package: no Qt for MinGW-w64, so the zip has no window;" \
-            "scripts/build-qt-windows.sh makes one, or set TALVANE_QT_WINDOWS" >&2
+        package="talvane-rom-tool-*-win64.zip"
+        [[ -n $qt ]] || {
+            package="talvane-rom-tool-*-win64-cli.zip"
+            echo "package: no Qt for MinGW-w64, so the zip has no window (-cli.zip);" \
+                "scripts/build-qt-windows.sh makes one, or set TALVANE_QT_WINDOWS" >&2
+        }
+        rm -f "$build"/talvane-rom-tool-*-win64*.zip
         cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
             -DCMAKE_BUILD_TYPE=Release -DTALVANE_BUILD_UI="$([[ -n $qt ]] && echo ON || echo OFF)" \
             -DTALVANE_QT_WINDOWS_PREFIX="$qt" -DTALVANE_BUILD_TESTS=OFF \

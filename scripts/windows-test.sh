@@ -52,9 +52,9 @@ cmake --build "$build" -j2
 status=0
 ctest --test-dir "$build" --output-on-failure -j2 || status=$?
 # The download as scripts/package.sh windows makes it, from this build.
-rm -f "$build"/talvane-rom-tool-*-win64.zip
+rm -f "$build"/talvane-rom-tool-*-win64*.zip
 if (cd "$build" && cpack -G ZIP >cpack.log 2>&1); then
-    bash tests/install/windows_zip.sh "$build"/talvane-rom-tool-*-win64.zip "$build/wine-run" \
+    bash tests/install/windows_zip.sh "$build"/talvane-rom-tool-*-win64*.zip "$build/wine-run" \
         tests/fixtures x86_64-w64-mingw32-objdump "$kind" || status=1
 else
     cat "$build/cpack.log" >&2

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows download: the zip holds the programs, the help file, the README for Windows (CR
-# LF), the licence, and with the window Qt's notice and licence texts, in one folder. Unpacked
+# LF), the licence, and with the window Qt's notice and licence texts, in one folder; without
+# the window it holds mot2hex.exe alone and its name ends in -win64-cli.zip. Unpacked
 # into a Japanese-named folder, both programs import only Windows' own DLLs and convert from
 # there under Wine (the window by keyboard, tests/ui/windows_walk.sh).
 # usage: windows_zip.sh ZIP WINE_RUN FIXTURES OBJDUMP window|cli
@@ -20,6 +21,10 @@ folder="$work/ダウンロード"
 mkdir -p "$folder" && cd "$folder" || exit 1
 
 top=$(basename "$zip" .zip)
+case $kind in
+    window) [[ $top == talvane-rom-tool-*-win64 ]] ;;
+    *) [[ $top == talvane-rom-tool-*-win64-cli ]] ;;
+esac || fail "the $kind zip is named $top.zip"
 expected=("$top/LICENSE.txt" "$top/README.txt" "$top/mot2hex.exe")
 [[ $kind == window ]] && expected=("$top/LICENSE.txt" "$top/PELTRIX.chm" "$top/Qt-NOTICE.txt"
     "$top/README.txt" "$top/mot2hex.exe" "$top/talvane-rom-tool.exe")
