@@ -1,12 +1,5 @@
 #include "cli/hints.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -131,16 +124,4 @@ std::optional<std::string_view> nearest_option(std::string_view given) {
     // A third of the name may be wrong, at least two characters.
     if (best_distance > std::max<std::size_t>(2, (best->size() - 2) / 3)) return std::nullopt;
     return best;
-}
-
-bool same_terminal(std::FILE* a, std::FILE* b) {
-    if (a == nullptr || b == nullptr) return false;
-#ifdef _WIN32
-    return _isatty(_fileno(a)) && _isatty(_fileno(b));
-#else
-    struct stat sa {};
-    struct stat sb {};
-    return ::isatty(::fileno(a)) && ::isatty(::fileno(b)) && ::fstat(::fileno(a), &sa) == 0 &&
-           ::fstat(::fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-#endif
 }

@@ -2,7 +2,6 @@
 // The lines mot2hex adds after the converter's own: the cause of a failure where it is known
 // and what to do next, warnings about a source cut short, the option a mistyped one meant.
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +21,3 @@ std::optional<std::string> cut_off_warning(const ConvertOutcome& outcome);
 // The known option nearest to an unknown one ("--16BIT", "-16bit", "--romsize"), if any is
 // near enough.
 std::optional<std::string_view> nearest_option(std::string_view given);
-
-// Whether two streams are one terminal: what is written to both is seen twice.
-bool same_terminal(std::FILE* a, std::FILE* b);

@@ -18,6 +18,7 @@
 
 #include "cli/console.h"
 #include "cli/hints.h"
+#include "cli/terminal.h"
 #include "engine/convert.h"
 #include "engine/destination/output_file.h"
 #include "engine/destination/same_file.h"
