@@ -102,7 +102,9 @@ grep -q "^mot2hex: line 1: the record's last two digits" terminal || fail "termi
 [[ $(tail -n 1 terminal) == '1行 変換異常終了' ]] || fail "terminal: the status is not last: $(cat terminal)"
 # Each on its own: the message on both.
 "$mot2hex" sum.mot u.HEX >out 2>err
-grep -qx '\*\* 310 CHECK SUM ERROR(0000)' out && grep -qx '\*\* 310 CHECK SUM ERROR(0000)' err ||
-    fail "log and standard error apart: the message not on both"
+for stream in out err; do
+    grep -qx '\*\* 310 CHECK SUM ERROR(0000)' $stream ||
+        fail "log and standard error apart: the message not on std$stream"
+done
 
 exit $((failures > 0))
