@@ -5,7 +5,7 @@
 # usage: hints.sh MOT2HEX
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
-mot2hex=$1
+mot2hex=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
