@@ -137,7 +137,7 @@ TEST_P(Replacement, PermissionBits) {
 // A log nobody reads (the reader of standard output is gone) changes nothing: the run
 // ends as it would, with a truthful status.
 TEST_P(Replacement, LogNobodyReads) {
-    const std::string good = many_records(20000);
+    const std::string good = many_records(20000) + lines_text({srec(9, 0)});
     const std::string err = dir.file("stderr");
     const auto run_with_closed_log = [&](const std::string& source) {
         write_file(dir.source(), source);
@@ -150,11 +150,14 @@ TEST_P(Replacement, LogNobodyReads) {
     };
     EXPECT_EQ(run_with_closed_log(good), 0);
     EXPECT_EQ(read_file(dir.dest()), reference(good));
-    EXPECT_EQ(read_file(err), "20000行 変換終了\n");
+    EXPECT_EQ(read_file(err), "20001行 変換終了\n");
 
     EXPECT_EQ(run_with_closed_log(good + kBadSum), 1);
     EXPECT_FALSE(fs::exists(dir.dest()));
-    EXPECT_EQ(read_file(err), "** 310 CHECK SUM ERROR(0110)\n20002行 変換異常終了\n");
+    EXPECT_EQ(read_file(err),
+              "** 310 CHECK SUM ERROR(0110)\n"
+              "mot2hex: line 20003: the record's last two digits do not match its bytes\n"
+              "20003行 変換異常終了\n");
 }
 
 // Made as a user without special rights: root passes every permission check.
