@@ -106,6 +106,15 @@ std::optional<std::string> cut_off_warning(const ConvertOutcome& outcome) {
     return std::nullopt;
 }
 
+bool is_eight_bit_option(std::string_view given) {
+    given = given.substr(0, given.find('='));
+    given.remove_prefix(std::min(given.find_first_not_of('-'), given.size()));
+    std::string bare;
+    for (const char c : given)
+        if (c != '-') bare += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return bare == "8bit";
+}
+
 std::optional<std::string_view> nearest_option(std::string_view given) {
     static constexpr std::array<std::string_view, 5> kKnown = {"--16bit", "--info", "--rom-size",
                                                                "--help", "--version"};

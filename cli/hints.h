@@ -21,3 +21,6 @@ std::optional<std::string> cut_off_warning(const ConvertOutcome& outcome);
 // The known option nearest to an unknown one ("--16BIT", "-16bit", "--romsize"), if any is
 // near enough.
 std::optional<std::string_view> nearest_option(std::string_view given);
+
+// "--8bit", "-8BIT", "--8-bit"...: the mode that needs no option.
+bool is_eight_bit_option(std::string_view given);

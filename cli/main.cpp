@@ -93,7 +93,9 @@ int usage_error(const std::string& why) {
 // An unknown option, with the known one it may have meant.
 int unknown_option(std::string_view given) {
     std::string why = "unknown option " + std::string(given);
-    if (const auto meant = nearest_option(given))
+    if (is_eight_bit_option(given))
+        why.append(" (8BIT is the default: leave the option out)");
+    else if (const auto meant = nearest_option(given))
         why.append(" (did you mean ").append(*meant).append("?)");
     return usage_error(why);
 }

@@ -90,6 +90,8 @@ done <<'CASES'
 -info|unknown option -info (did you mean --info?)
 --romsize=1K|unknown option --romsize=1K (did you mean --rom-size?)
 --verison|unknown option --verison (did you mean --version?)
+--8bit|unknown option --8bit (8BIT is the default: leave the option out)
+-8BIT|unknown option -8BIT (8BIT is the default: leave the option out)
 --frobnicate|unknown option --frobnicate
 -x|unknown option -x
 CASES
