@@ -17,10 +17,12 @@
 #include <QUrl>
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "engine/convert.h"
 #include "engine/destination/same_file.h"
 #include "engine/job.h"
+#include "ui/accessible_names.h"
 #include "ui/help_topics.h"
 #include "ui/image_info_dialog.h"
 #include "ui/prompts.h"
@@ -98,7 +100,10 @@ std::string engine_path(const QString& path) {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::Form1>()) {
+Form1::Form1(std::shared_ptr<view_shared> viewers_, QWidget* parent)
+    : QMainWindow(parent),
+      viewers(viewers_ ? std::move(viewers_) : std::make_shared<view_shared>()),
+      ui(std::make_unique<Ui::Form1>()) {
     InitializeComponent();
     // Each successful run keeps its image for the report.
     mavo_keep_image(true);
@@ -122,6 +127,14 @@ void Form1::InitializeComponent() {
         widget->setObjectName(button->objectName());
         widget->setFixedSize(40, 22);
     }
+    // A screen reader names each button after the menu item that does the same.
+    const std::pair<QAction*, QAction*> same_as[] = {{ui->toolBarButton1, ui->menuItem3},
+                                                     {ui->toolBarButton2, ui->menuItem4},
+                                                     {ui->toolBarButton3, ui->menuItem7},
+                                                     {ui->toolBarButton4, ui->menuItem12},
+                                                     {ui->toolBarButton5, ui->menuItem11}};
+    for (const auto& [button, item] : same_as)
+        ui->toolBar1->widgetForAction(button)->setAccessibleName(accessible_text(item->text()));
     // The client area is 592 x 294 below the menu; nothing follows a resize.
     resize(592, menuBar()->sizeHint().height() + 294);
     ui->t_fnm->setFocus();
@@ -261,7 +274,7 @@ void Form1::Conv() {
         set_status(count + QStringLiteral("行 変換異常終了"));
     } else {
         set_status(count + QStringLiteral("行 変換終了"));
-        view::start_folder() = ui->l_disfile->text();
+        viewers->start_folder = ui->l_disfile->text();
         if (const QString warning = cut_off_warning(g_record_types); !warning.isEmpty())
             prompts().message(this, warning);
     }
@@ -300,7 +313,7 @@ void Form1::menuItem11_Click() {
 }
 
 void Form1::menuItem12_Click() {
-    auto* viewer = new view;
+    auto* viewer = new view(viewers);
     centre_over(viewer, this);
     show_active(viewer);
 }

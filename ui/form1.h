@@ -14,6 +14,7 @@ namespace mavo_winp {
 namespace Ui {
 class Form1;
 }
+struct view_shared;
 
 // The conversion mode, numbered as the mode buttons are.
 enum class Mode : std::int32_t { Bit8 = 1, Bit16 = 2 };
@@ -21,7 +22,8 @@ enum class Mode : std::int32_t { Bit8 = 1, Bit16 = 2 };
 class Form1 : public QMainWindow {
     Q_OBJECT
   public:
-    explicit Form1(QWidget* parent = nullptr);
+    // `viewers`: what the viewers this window opens share; a new set when none is given.
+    explicit Form1(std::shared_ptr<view_shared> viewers = nullptr, QWidget* parent = nullptr);
     ~Form1() override;
 
     // The mode chosen; 8BIT from the start.
@@ -30,7 +32,7 @@ class Form1 : public QMainWindow {
     // Destination path: the folder and the name joined by one separator.
     static QString destination_path(const QString& folder, const QString& name);
 
-  public slots:
+    // The commands the controls reach.
     void Open_src();
     void Open_dis();
     void Conv();
@@ -43,6 +45,13 @@ class Form1 : public QMainWindow {
     // starts): taken as if the dialog had answered with it.
     void Take_chosen(const QString& path);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private slots:
     // What the controls reach, named after the control and its event; each forwards to
     // its command. Menu items:
     void menuItem3_Click();
@@ -63,17 +72,12 @@ class Form1 : public QMainWindow {
     void radioButton2_CheckedChanged();
     void Form1_Load();
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
   private:
     void InitializeComponent();
     void set_status(const QString& text);
 
     bool loaded = false;
+    std::shared_ptr<view_shared> viewers;
     std::unique_ptr<Ui::Form1> ui;
 };
 

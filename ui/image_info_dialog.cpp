@@ -1,22 +1,19 @@
 #include "ui/image_info_dialog.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
-#include <QComboBox>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextDocument>
-#include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/accessible_names.h"
 #include "ui/image_report_ja.h"
 #include "ui/rom_map_view.h"
+#include "ui_image_info_dialog.h"
 
 namespace mavo_winp {
 
@@ -27,107 +24,67 @@ QString size_label(std::uint32_t size) {
                             : QStringLiteral("%1 KiB").arg(size >> 10);
 }
 
-// The map's legend: a block of each colour and what it means.
-QHBoxLayout* legend(QWidget* parent) {
-    auto* row = new QHBoxLayout;
-    const struct {
-        QColor colour;
-        QString text;
-        const char* name;
-    } keys[] = {{RomMapView::kFullColor, QStringLiteral("使用"), "legendFull"},
-                {RomMapView::kPartialColor, QStringLiteral("一部使用"), "legendPartial"},
-                {RomMapView::kBlankColor, QStringLiteral("空き"), "legendBlank"}};
-    row->addStretch(1);
-    for (const auto& key : keys) {
-        QPixmap swatch(RomMapView::kCellWidth + 1, RomMapView::kCellHeight + 1);
-        swatch.fill(RomMapView::kGridColor);
-        QPainter painter(&swatch);
-        painter.fillRect(1, 1, RomMapView::kCellWidth - 1, RomMapView::kCellHeight - 1, key.colour);
-        painter.end();
-        auto* block = new QLabel(parent);
-        block->setObjectName(QString::fromLatin1(key.name));
-        block->setPixmap(swatch);
-        auto* text = new QLabel(key.text, parent);
-        text->setObjectName(QString::fromLatin1(key.name) + QStringLiteral("Text"));
-        row->addWidget(block);
-        row->addWidget(text);
-        row->addSpacing(12);
-    }
-    row->addStretch(1);
-    return row;
+// A block of the map's colour, as the legend shows it.
+QPixmap swatch(const QColor& colour) {
+    QPixmap block(RomMapView::kCellWidth + 1, RomMapView::kCellHeight + 1);
+    block.fill(RomMapView::kGridColor);
+    QPainter painter(&block);
+    painter.fillRect(1, 1, RomMapView::kCellWidth - 1, RomMapView::kCellHeight - 1, colour);
+    return block;
 }
 
 }  // namespace
 
 ImageInfoDialog::ImageInfoDialog(std::shared_ptr<const RomImage> image_, QWidget* parent)
-    : QDialog(parent), image(std::move(image_)), ranges(filled_ranges(*image)) {
-    setObjectName(QStringLiteral("ImageInfoDialog"));
-    setWindowTitle(QStringLiteral("イメージ情報"));
+    : QDialog(parent),
+      image(std::move(image_)),
+      ranges(filled_ranges(*image)),
+      ui(std::make_unique<Ui::ImageInfoDialog>()) {
+    InitializeComponent();
+}
 
-    report = new QPlainTextEdit(this);
-    report->setObjectName(QStringLiteral("report"));
-    report->setReadOnly(true);
-    report->setFocusPolicy(Qt::ClickFocus);
-    report->setLineWrapMode(QPlainTextEdit::NoWrap);
-    report->setFont(report_font());
-    report->setMinimumHeight(QFontMetrics(report->font()).lineSpacing() * 12);
+ImageInfoDialog::~ImageInfoDialog() = default;
 
-    map = new RomMapView(this);
-    map->setObjectName(QStringLiteral("romMap"));
+void ImageInfoDialog::InitializeComponent() {
+    ui->setupUi(this);
+    ui->report->setFont(report_font());
+    ui->report->setMinimumHeight(QFontMetrics(ui->report->font()).lineSpacing() * 12);
+    name_scroll_bars(ui->report);
+    ui->legendFull->setPixmap(swatch(RomMapView::kFullColor));
+    ui->legendPartial->setPixmap(swatch(RomMapView::kPartialColor));
+    ui->legendBlank->setPixmap(swatch(RomMapView::kBlankColor));
 
-    auto* sizeLabel = new QLabel(QStringLiteral("ROMサイズ(&S)"), this);
-    romSizes = new QComboBox(this);
-    romSizes->setObjectName(QStringLiteral("romSize"));
-    sizeLabel->setBuddy(romSizes);
     const std::uint32_t needed = default_rom_size(ranges);
     for (std::uint32_t size = kMinRomSize; size <= kMaxRomSize; size *= 2) {
-        romSizes->addItem(size_label(size), size);
+        ui->romSize->addItem(size_label(size), size);
         if (size < needed) {
-            auto* model = static_cast<QStandardItemModel*>(romSizes->model());
-            model->item(romSizes->count() - 1)->setEnabled(false);
+            auto* model = static_cast<QStandardItemModel*>(ui->romSize->model());
+            model->item(ui->romSize->count() - 1)->setEnabled(false);
         }
     }
+    // The list that drops down answers to the label's name too.
+    ui->romSize->view()->setAccessibleName(accessible_text(ui->romSizeLabel->text()));
 
-    copyButton = new QPushButton(QStringLiteral("コピー(&C)"), this);
-    copyButton->setObjectName(QStringLiteral("copyButton"));
-    copyButton->setAutoDefault(false);
-    closeButton = new QPushButton(QStringLiteral("閉じる"), this);
-    closeButton->setObjectName(QStringLiteral("closeButton"));
-    closeButton->setDefault(true);
-
-    auto* controls = new QHBoxLayout;
-    controls->addWidget(sizeLabel);
-    controls->addWidget(romSizes);
-    controls->addStretch(1);
-    controls->addWidget(copyButton);
-    controls->addWidget(closeButton);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(report);
-    layout->addWidget(map, 0, Qt::AlignHCenter);
-    layout->addLayout(legend(this));
-    layout->addLayout(controls);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(copyButton, &QPushButton::clicked, this, &ImageInfoDialog::copyReport);
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(romSizes, &QComboBox::currentIndexChanged, this, &ImageInfoDialog::showReport);
+    connect(ui->copyButton, &QPushButton::clicked, this, &ImageInfoDialog::copyReport);
+    connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->romSize, &QComboBox::currentIndexChanged, this, &ImageInfoDialog::showReport);
 
     setRomSize(needed);
     showReport();
-    closeButton->setFocus();
+    ui->closeButton->setFocus();
 }
 
 std::uint32_t ImageInfoDialog::romSize() const {
-    return romSizes->currentData().toUInt();
+    return ui->romSize->currentData().toUInt();
 }
 
 void ImageInfoDialog::setRomSize(std::uint32_t size) {
-    const int index = romSizes->findData(size);
-    if (index >= 0) romSizes->setCurrentIndex(index);
+    const int index = ui->romSize->findData(size);
+    if (index >= 0) ui->romSize->setCurrentIndex(index);
 }
 
 QString ImageInfoDialog::reportText() const {
-    return report->toPlainText();
+    return ui->report->toPlainText();
 }
 
 void ImageInfoDialog::copyReport() {
@@ -137,6 +94,7 @@ void ImageInfoDialog::copyReport() {
 void ImageInfoDialog::showReport() {
     const std::uint32_t size = romSize();
     const QString text = japanese_image_report(image_figures(*image, ranges, size));
+    QPlainTextEdit* report = ui->report;
     report->setPlainText(text);
     // Wide enough for the longest line, whatever the device.
     const QFontMetrics metrics(report->font());
@@ -146,7 +104,7 @@ void ImageInfoDialog::showReport() {
     const int margins = 2 * (report->frameWidth() + int(report->document()->documentMargin())) +
                         metrics.averageCharWidth() * 2;
     report->setMinimumWidth(std::max(report->minimumWidth(), widest + margins));
-    map->setRanges(ranges, size);
+    ui->romMap->setRanges(ranges, size);
 }
 
 }  // namespace mavo_winp

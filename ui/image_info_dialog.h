@@ -1,6 +1,6 @@
 #pragma once
 // "イメージ情報": what the last conversion put into the ROM, as text and as a picture, with
-// the checksums for a device size the user picks.
+// the checksums for a device size the user picks. Its form is image_info_dialog.ui.
 
 #include <QDialog>
 #include <cstdint>
@@ -10,38 +10,33 @@
 #include "engine/image/image_report.h"
 #include "engine/image/rom_image.h"
 
-class QComboBox;
-class QPlainTextEdit;
-class QPushButton;
-
 namespace mavo_winp {
 
-class RomMapView;
+namespace Ui {
+class ImageInfoDialog;
+}
 
 class ImageInfoDialog : public QDialog {
     Q_OBJECT
   public:
     explicit ImageInfoDialog(std::shared_ptr<const RomImage> image, QWidget* parent = nullptr);
+    ~ImageInfoDialog() override;
 
     // The device the checksums cover; sizes smaller than the image cannot be chosen.
     std::uint32_t romSize() const;
     void setRomSize(std::uint32_t size);
     QString reportText() const;
 
-  public slots:
+  private slots:
     void copyReport();
+    void showReport();
 
   private:
-    void showReport();
+    void InitializeComponent();
 
     std::shared_ptr<const RomImage> image;
     std::vector<AddressRange> ranges;
-
-    QPlainTextEdit* report = nullptr;
-    RomMapView* map = nullptr;
-    QComboBox* romSizes = nullptr;
-    QPushButton* copyButton = nullptr;
-    QPushButton* closeButton = nullptr;
+    std::unique_ptr<Ui::ImageInfoDialog> ui;
 };
 
 }  // namespace mavo_winp

@@ -24,6 +24,11 @@ QString address_range(const AddressRange& r) {
     return hex(r.first, 6) + u'-' + hex(r.last, 6);
 }
 
+// A range as the report's 範囲 lines give it.
+QString range_text(const AddressRange& r) {
+    return QStringLiteral("%1  %2 バイト").arg(address_range(r)).arg(r.bytes());
+}
+
 QString sum_and_low16(std::uint32_t sum) {
     return QStringLiteral("0x%1 (16ビット 0x%2)").arg(hex(sum, 8), hex(sum & 0xFFFFu, 4));
 }
@@ -47,7 +52,7 @@ QString japanese_image_report(const ImageFigures& f) {
     if (f.ranges.empty()) out.add(QStringLiteral("範囲"), QStringLiteral("なし"));
     QString label = QStringLiteral("範囲");
     for (const AddressRange& r : f.ranges) {
-        out.add(label, QStringLiteral("%1  %2 バイト").arg(address_range(r)).arg(r.bytes()));
+        out.add(label, range_text(r));
         label.clear();
     }
     out.add(QStringLiteral("使用"),
@@ -78,6 +83,14 @@ QString japanese_image_report(const ImageFigures& f) {
                 QStringLiteral("終了レコード (S8/S9) なし：ソースが途中で切れている可能性"));
     }
     return out.text();
+}
+
+QString japanese_ranges(const std::vector<AddressRange>& ranges, std::uint32_t rom_size) {
+    QStringList parts;
+    for (const AddressRange& r : ranges) parts << range_text(r);
+    return QStringLiteral("ROMサイズ %1、範囲 %2")
+        .arg(QString::fromStdString(rom_size_name(rom_size)),
+             parts.isEmpty() ? QStringLiteral("なし") : parts.join(QStringLiteral("、")));
 }
 
 QFont report_font() {

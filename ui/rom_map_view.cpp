@@ -1,10 +1,14 @@
 #include "ui/rom_map_view.h"
 
+#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QToolTip>
 #include <algorithm>
+
+#include "ui/image_report_ja.h"
 
 namespace mavo_winp {
 
@@ -14,9 +18,17 @@ QString six_digits(std::uint32_t address) {
     return QStringLiteral("%1").arg(address, 6, 16, QLatin1Char('0')).toUpper();
 }
 
+// A screen reader takes the map for a picture.
+QAccessibleInterface* map_accessible(const QString& key, QObject* object) {
+    if (key != QLatin1String(RomMapView::staticMetaObject.className())) return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+}
+
 }  // namespace
 
 RomMapView::RomMapView(QWidget* parent) : QWidget(parent), filled(kColumns * kRows, 0) {
+    static const bool installed = (QAccessible::installFactory(map_accessible), true);
+    Q_UNUSED(installed);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setMouseTracking(true);
 }
@@ -32,6 +44,7 @@ void RomMapView::setRanges(std::vector<AddressRange> ranges, std::uint32_t rom_s
             at = end;
         }
     }
+    setAccessibleDescription(japanese_ranges(ranges, rom_size));
     update();
 }
 
@@ -93,6 +106,12 @@ void RomMapView::paintEvent(QPaintEvent*) {
         const auto address = static_cast<std::uint32_t>(row * kColumns) * block_bytes;
         painter.drawText(QRect(0, cell.top() - 4, gridLeft() - 6, metrics.height()),
                          Qt::AlignRight | Qt::AlignTop, six_digits(address));
+    }
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect();
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
 }
 

@@ -12,7 +12,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <utility>
 
+#include "ui/accessible_names.h"
 #include "ui/print_progress.h"
 #include "ui/prompts.h"
 #include "ui/text_file.h"
@@ -58,7 +60,8 @@ void drop_job(QPrinter& printer, QPainter& painter) {
 
 }  // namespace
 
-view::view(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::view>()) {
+view::view(std::shared_ptr<view_shared> shared_, QWidget* parent)
+    : QMainWindow(parent), shared(std::move(shared_)), ui(std::make_unique<Ui::view>()) {
     InitializeComponent();
 }
 
@@ -80,6 +83,12 @@ void view::InitializeComponent() {
             widget->setToolTip(QString());
         }
     }
+    // A screen reader names each button after the menu item that does the same.
+    const std::pair<QAction*, QAction*> same_as[] = {{ui->toolBarButton1, ui->menuItem2},
+                                                     {ui->toolBarButton2, ui->menuItem7}};
+    for (const auto& [button, item] : same_as)
+        ui->toolBar1->widgetForAction(button)->setAccessibleName(accessible_text(item->text()));
+    name_scroll_bars(ui->textBox1);
 
     QFont text_font = ui->textBox1->font();
     text_font.setStyleHint(QFont::TypeWriter);
@@ -103,18 +112,9 @@ void view::InitializeComponent() {
     });
 }
 
-QString& view::start_folder() {
-    static QString folder;
-    return folder;
-}
-
-view_print_state& view::print_state() {
-    static view_print_state state;
-    return state;
-}
-
 void view::Open_file() {
-    const QString chosen = prompts().openFile(this, QStringLiteral("参照ファイル"), start_folder());
+    const QString chosen =
+        prompts().openFile(this, QStringLiteral("参照ファイル"), shared->start_folder);
     if (chosen.isEmpty()) return;
     load(chosen);
 }
@@ -137,7 +137,7 @@ bool view::load(const QString& path) {
     }
     lines_ = numbered_lines(decode_text(bytes));
     ui->l_file->setText(QDir::toNativeSeparators(path));
-    start_folder() = QFileInfo(path).absolutePath();
+    shared->start_folder = QFileInfo(path).absolutePath();
     ui->textBox1->setPlainText(lines_.join(u'\n'));
     return true;
 }

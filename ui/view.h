@@ -4,6 +4,7 @@
 // Its form is view.ui.
 
 #include <QMainWindow>
+#include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -17,7 +18,7 @@ namespace Ui {
 class view;
 }
 
-// Where printing stands; one set shared by every viewer of the program.
+// Where printing stands.
 struct view_print_state {
     std::int32_t page = 1;
     float x = 40;
@@ -27,17 +28,21 @@ struct view_print_state {
     std::int32_t ilmax = 0;     // number of lines to print
 };
 
+// What every viewer of the program shares, handed to each by the window that makes it.
+struct view_shared {
+    view_print_state print;
+    // Where the open dialog starts: the folder of the file converted or viewed last, in any
+    // window of the program; empty at first (the working folder).
+    QString start_folder;
+};
+
 class view : public QMainWindow {
     Q_OBJECT
   public:
-    explicit view(QWidget* parent = nullptr);
+    explicit view(std::shared_ptr<view_shared> shared, QWidget* parent = nullptr);
     ~view() override;
 
-    static view_print_state& print_state();
-
-    // Where the open dialog starts: the folder of the file converted or viewed last, in
-    // any window of the program; empty at first (the working folder).
-    static QString& start_folder();
+    view_print_state& print_state() { return shared->print; }
 
     // Draws the next page on the painter, positions in hundredths of an inch
     // from the top-left of the page; hasMorePages tells whether another follows.
@@ -47,13 +52,15 @@ class view : public QMainWindow {
     // starts the next page and answers false when it cannot.
     bool print_pages(QPainter& graphics, const std::function<bool()>& new_page);
 
+    // The commands the controls reach.
+    void Open_file();
+    void Print();
+
   signals:
     // A print job is about to draw this page (counted from 1).
     void printing_page(int page);
 
-  public slots:
-    void Open_file();
-    void Print();
+  private slots:
     // What the controls reach: the menu's open, close and print items, and the toolbar's
     // buttons by index (0 open, 1 print).
     void menuItem2_Click();
@@ -65,6 +72,7 @@ class view : public QMainWindow {
     void InitializeComponent();
     bool load(const QString& path);
 
+    std::shared_ptr<view_shared> shared;
     std::unique_ptr<Ui::view> ui;
     QStringList lines_;  // the numbered lines shown, kept for printing
 };

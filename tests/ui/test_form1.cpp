@@ -560,11 +560,15 @@ class TestForm1 : public QObject {
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
         const QString source = dir.filePath(QStringLiteral("prog.mot"));
         QVERIFY(writeFile(source, tenLines()));
-        mavo_winp::view::start_folder() = QStringLiteral("/before");
+        const auto viewers = std::make_shared<mavo_winp::view_shared>();
+        viewers->start_folder = QStringLiteral("/before");
+        form = std::make_unique<Form1>(viewers);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         choose(source, dir.filePath(QStringLiteral("missing")), QStringLiteral("prog.HEX"));
         form->Conv();
         QVERIFY(status().endsWith(QStringLiteral("行 変換異常終了")));
-        QCOMPARE(mavo_winp::view::start_folder(), QStringLiteral("/before"));
+        QCOMPARE(viewers->start_folder, QStringLiteral("/before"));
         prompts->messages.clear();
 
         const QString out = dir.filePath(QStringLiteral("out"));
@@ -765,11 +769,11 @@ class TestForm1 : public QObject {
         const QSignalBlocker quiet8(bit8), quiet16(bit16);
         bit16->setChecked(true);
         QCOMPARE(form->transflag, Mode::Bit8);
-        form->radioButton2_CheckedChanged();
+        QVERIFY(QMetaObject::invokeMethod(form.get(), "radioButton2_CheckedChanged"));
         QCOMPARE(form->transflag, Mode::Bit16);
         QCOMPARE(text("l_title"), QStringLiteral("MOT TO HEX Object Converter Address 16BIT"));
         bit8->setChecked(true);
-        form->radioButton1_CheckedChanged();
+        QVERIFY(QMetaObject::invokeMethod(form.get(), "radioButton1_CheckedChanged"));
         QCOMPARE(form->transflag, Mode::Bit8);
     }
 

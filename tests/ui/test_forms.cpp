@@ -1,4 +1,4 @@
-// The three forms come from their Qt Designer files: every widget and action a .ui file
+// The four forms come from their Qt Designer files: every widget and action a .ui file
 // names is in the window with the file's geometry and texts.
 
 #include <QAction>
@@ -9,7 +9,9 @@
 #include <QtTest>
 #include <memory>
 
+#include "engine/image/rom_image.h"
 #include "ui/form1.h"
+#include "ui/image_info_dialog.h"
 #include "ui/ver.h"
 #include "ui/view.h"
 
@@ -75,7 +77,8 @@ class TestForms : public QObject {
 
 void TestForms::fromDesignerFiles_data() {
     QTest::addColumn<QString>("file");
-    for (const char* file : {"form1.ui", "view.ui", "ver.ui"}) QTest::newRow(file) << file;
+    for (const char* file : {"form1.ui", "view.ui", "ver.ui", "image_info_dialog.ui"})
+        QTest::newRow(file) << file;
 }
 
 void TestForms::fromDesignerFiles() {
@@ -84,8 +87,11 @@ void TestForms::fromDesignerFiles() {
     QVERIFY2(objects.size() > 5, qPrintable(file));
     std::unique_ptr<QWidget> window;
     if (file == QLatin1String("form1.ui")) window = std::make_unique<mavo_winp::Form1>();
-    if (file == QLatin1String("view.ui")) window = std::make_unique<mavo_winp::view>();
+    if (file == QLatin1String("view.ui"))
+        window = std::make_unique<mavo_winp::view>(std::make_shared<mavo_winp::view_shared>());
     if (file == QLatin1String("ver.ui")) window = std::make_unique<mavo_winp::Ver>();
+    if (file == QLatin1String("image_info_dialog.ui"))
+        window = std::make_unique<mavo_winp::ImageInfoDialog>(std::make_shared<RomImage>());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     QCOMPARE(window->objectName(), objects.front().name);
     int placed = 0;
@@ -108,7 +114,8 @@ void TestForms::fromDesignerFiles() {
         for (auto text = object.texts.cbegin(); text != object.texts.cend(); ++text)
             QCOMPARE(live->property(qPrintable(text.key())).toString(), text.value());
     }
-    QVERIFY(placed >= 3);
+    // The image report is laid out: its file gives no places.
+    if (file != QLatin1String("image_info_dialog.ui")) QVERIFY(placed >= 3);
 }
 
 QTEST_MAIN(TestForms)

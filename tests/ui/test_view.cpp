@@ -157,6 +157,9 @@ class TestView : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
+    // What the viewers of this program share.
+    const std::shared_ptr<mavo_winp::view_shared> shared_ =
+        std::make_shared<mavo_winp::view_shared>();
 
     QString write_file(const QString& name, const QByteArray& bytes) {
         const QString path = dir_.filePath(name);
@@ -169,7 +172,7 @@ class TestView : public QObject {
     std::unique_ptr<view> open_viewer(const QString& path) {
         FakePrompts prompts;
         prompts.next_file = path;
-        auto viewer = std::make_unique<view>();
+        auto viewer = std::make_unique<view>(shared_);
         viewer->setAttribute(Qt::WA_DeleteOnClose, false);
         viewer->Open_file();
         if (!prompts.messages.isEmpty()) return nullptr;
@@ -195,7 +198,7 @@ class TestView : public QObject {
     }
 
     void window_layout() {
-        view viewer;
+        view viewer(shared_);
         viewer.setAttribute(Qt::WA_DeleteOnClose, false);
         viewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
@@ -313,7 +316,7 @@ class TestView : public QObject {
         const QString path = write_file(QStringLiteral("folder/start.txt"), "x\n");
         auto first = open_viewer(path);
         QVERIFY(first);
-        view second;
+        view second(shared_);
         FakePrompts prompts;
         second.Open_file();
         QCOMPARE(prompts.open_folders, QStringList{QFileInfo(path).absolutePath()});
@@ -331,11 +334,11 @@ class TestView : public QObject {
 
         // Printing from either resets the shared state for its own job.
         QCOMPARE(print_to_recorder(*first).size(), 1u);
-        QCOMPARE(view::print_state().ilmax, 2);
-        QCOMPARE(view::print_state().srccount, 2);
+        QCOMPARE(shared_->print.ilmax, 2);
+        QCOMPARE(shared_->print.srccount, 2);
         QCOMPARE(print_to_recorder(*second).size(), 1u);
-        QCOMPARE(view::print_state().ilmax, 1);
-        QCOMPARE(view::print_state().srccount, 1);
+        QCOMPARE(shared_->print.ilmax, 1);
+        QCOMPARE(shared_->print.srccount, 1);
     }
 
     void encodings_data() {
@@ -395,10 +398,10 @@ class TestView : public QObject {
             for (const QString& number : drawn) QCOMPARE(number, QString::number(next++));
         }
         QCOMPARE(next, lines + 1);
-        QCOMPARE(view::print_state().page, per_page.size());
-        QCOMPARE(view::print_state().srccount, lines);
-        QCOMPARE(view::print_state().ilmax, lines);
-        QCOMPARE(view::print_state().lincount, per_page.last());
+        QCOMPARE(shared_->print.page, per_page.size());
+        QCOMPARE(shared_->print.srccount, lines);
+        QCOMPARE(shared_->print.ilmax, lines);
+        QCOMPARE(shared_->print.lincount, per_page.last());
     }
 
     void drawn_positions_data() {
@@ -443,8 +446,8 @@ class TestView : public QObject {
         QVERIFY2(text->top_left.x() > 60.0 && text->top_left.x() < 140.0,
                  qPrintable(QString::number(text->top_left.x())));
         QVERIFY(qAbs(text->top_left.y() - 80.0) < 0.5);
-        QCOMPARE(view::print_state().x, 40.0f);
-        QCOMPARE(view::print_state().y, 80.0f + 16 * 10);
+        QCOMPARE(shared_->print.x, 40.0f);
+        QCOMPARE(shared_->print.y, 80.0f + 16 * 10);
     }
 
     void print_font() {
@@ -453,8 +456,8 @@ class TestView : public QObject {
         RecordingPage page(100);
         QPainter painter(&page);
         bool more = true;
-        view::print_state() = mavo_winp::view_print_state{};
-        view::print_state().ilmax = 1;
+        shared_->print = mavo_winp::view_print_state{};
+        shared_->print.ilmax = 1;
         viewer->printDocument1_PrintPage(painter, more);
         QVERIFY(!more);
         QCOMPARE(painter.font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
@@ -484,7 +487,7 @@ class TestView : public QObject {
     }
 
     void print_refused_without_file() {
-        view viewer;
+        view viewer(shared_);
         FakePrompts prompts;
         prompts.pdf_path = dir_.filePath(QStringLiteral("never.pdf"));
         viewer.Print();
@@ -642,14 +645,14 @@ class TestView : public QObject {
         });
         viewer->Print();
         QCOMPARE(pages, (QList<int>{1, 2, 3}));
-        QCOMPARE(view::print_state().srccount, 100);  // pages 1 and 2, nothing of page 3
-        QCOMPARE(view::print_state().page, 3);
+        QCOMPARE(shared_->print.srccount, 100);  // pages 1 and 2, nothing of page 3
+        QCOMPARE(shared_->print.page, 3);
         QVERIFY(prompts.messages.isEmpty());
         QVERIFY(!QFile::exists(prompts.pdf_path));
     }
 
     void commands_dispatch() {
-        QPointer<view> viewer = new view;
+        QPointer<view> viewer = new view(shared_);
         viewer->show();
         FakePrompts prompts;
         auto* bar = viewer->findChild<QToolBar*>(QStringLiteral("toolBar1"));
@@ -662,8 +665,8 @@ class TestView : public QObject {
         QCOMPARE(prompts.open_titles.size(), 2);
         viewer->findChild<QAction*>(QStringLiteral("menuItem7"))->trigger();
         QCOMPARE(prompts.messages.size(), 2);
-        viewer->toolBar1_ButtonClick(0);
-        viewer->toolBar1_ButtonClick(1);
+        QVERIFY(QMetaObject::invokeMethod(viewer, "toolBar1_ButtonClick", Q_ARG(int, 0)));
+        QVERIFY(QMetaObject::invokeMethod(viewer, "toolBar1_ButtonClick", Q_ARG(int, 1)));
         QCOMPARE(prompts.open_titles.size(), 3);
         QCOMPARE(prompts.messages.size(), 3);
 
