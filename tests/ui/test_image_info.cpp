@@ -2,6 +2,7 @@
 // face, by keyboard, its size selector and copy button, the picture of a known layout and its
 // legend, and the menu item that opens it after a successful conversion.
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -255,6 +256,42 @@ class TestImageInfo : public QObject {
         QVERIFY(copied.endsWith(QStringLiteral(
             "警告          終了レコード (S8/S9) なし：ソースが途中で切れている可能性\n")));
         QVERIFY(dialog->isVisible());
+    }
+
+    // A screen reader reads the map as a picture whose description gives the device and the
+    // ranges as the report's 範囲 lines give them, and follows the size chosen.
+    void mapReadAsItsRanges() {
+        const auto dialog = shown(image_of({{0x0000, 0x00FF}, {0x1F000, 0x1F00F}}));
+        auto* map = child<RomMapView>(dialog.get(), "romMap");
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(map);
+        QVERIFY(read);
+        QCOMPARE(read->role(), QAccessible::Graphic);
+        QCOMPARE(read->text(QAccessible::Name), QStringLiteral("ROMマップ"));
+        QCOMPARE(read->text(QAccessible::Description),
+                 QStringLiteral("ROMサイズ 128K、範囲 000000-0000FF  256 バイト、"
+                                "01F000-01F00F  16 バイト"));
+        QVERIFY(dialog->reportText().startsWith(
+            QStringLiteral("範囲          000000-0000FF  256 バイト\n"
+                           "              01F000-01F00F  16 バイト\n")));
+        QTest::keyClick(dialog.get(), Qt::Key_S, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QVERIFY(read->text(QAccessible::Description).startsWith(QStringLiteral("ROMサイズ 1M、")));
+        QCOMPARE(mavo_winp::japanese_ranges({}, 0x400), QStringLiteral("ROMサイズ 1K、範囲 なし"));
+    }
+
+    // Tab from the close button reaches every control in reading order and comes back; the
+    // map shows when it has the keyboard.
+    void tabReachesEveryControl() {
+        const auto dialog = shown(image_of({{0x10, 0x1F}}));
+        auto* map = child<RomMapView>(dialog.get(), "romMap");
+        const QImage unfocused = map->grab().toImage();
+        QStringList met;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            met << QApplication::focusWidget()->objectName();
+            if (QApplication::focusWidget() == map) QVERIFY(map->grab().toImage() != unfocused);
+        }
+        QCOMPARE(met, (QStringList{"report", "romMap", "romSize", "copyButton", "closeButton"}));
     }
 
     // Under the map, a block of each colour and its meaning.
