@@ -27,8 +27,8 @@ QAccessibleInterface* map_accessible(const QString& key, QObject* object) {
 }  // namespace
 
 RomMapView::RomMapView(QWidget* parent) : QWidget(parent), filled(kColumns * kRows, 0) {
-    static const bool installed = (QAccessible::installFactory(map_accessible), true);
-    Q_UNUSED(installed);
+    [[maybe_unused]] static const bool installed =
+        (QAccessible::installFactory(map_accessible), true);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setMouseTracking(true);
 }

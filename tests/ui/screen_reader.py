@@ -99,8 +99,12 @@ def walk(node, path=()):
 
 
 def application(pid):
-    for app in pyatspi.Registry.getDesktop(0):
+    desktop = pyatspi.Registry.getDesktop(0)
+    # Every read asks the program: with no event loop here, nothing cached would follow it.
+    desktop.setCacheMask(pyatspi.cache.NONE)
+    for app in desktop:
         if app is not None and app.get_process_id() == pid:
+            app.setCacheMask(pyatspi.cache.NONE)
             return app
     return None
 
@@ -148,9 +152,11 @@ def announced(app, title, step):
 
     found = wait_for(ready)
     if found is None:
-        window = active_window(app)
-        fail(f"{step}: no focus in an active window '{title}' "
-             f"(active: '{window.name if window else ''}')")
+        windows = [f"'{w.name}' {w.getState().getStates()}" for w in children(app)]
+        x_active = subprocess.run(["xdotool", "getactivewindow", "getwindowname"],
+                                  capture_output=True, text=True).stdout.strip()
+        fail(f"{step}: no focus in an active window '{title}' (the program's windows: "
+             f"{', '.join(windows)}; active on the screen: '{x_active}')")
         return None
     window, node = found
     print(f"{step}: '{title}' announces {role(node)} '{spoken(node)}'", flush=True)

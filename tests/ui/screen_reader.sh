@@ -14,19 +14,21 @@ skip() {
 command -v dbus-run-session >/dev/null || skip "no dbus-run-session (dbus-daemon)"
 [[ -x /usr/libexec/at-spi-bus-launcher ]] || skip "no at-spi-bus-launcher (at-spi2-core)"
 "$python" -c 'import pyatspi' 2>/dev/null || skip "no pyatspi (python3-pyatspi)"
-# A session bus of the walk's own, under which the X server starts.
+# A session bus of the walk's own, under which the X server starts. The accessibility bus it
+# starts on request is found through it: with no display to write its address to, the bus
+# touches no X server, neither the walk's nor a desktop's the walk was started from.
 if [[ -z ${SCREEN_READER_BUS:-} ]]; then
-    exec env SCREEN_READER_BUS=1 dbus-run-session -- bash "$0" "$@"
+    exec env -u DISPLAY -u WAYLAND_DISPLAY SCREEN_READER_BUS=1 dbus-run-session -- \
+        bash "$0" "$@"
 fi
-unset SCREEN_READER_BUS
 source "$here/../checks.sh"
 source "$here/desktop_keys.sh"
+unset SCREEN_READER_BUS
 program=$(realpath "$1") fixtures=$(realpath "$2")
 
-# The accessibility bus, started by the session bus on request.
+start_openbox
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
     2>/dev/null | grep -q 'string "unix:' || skip "the accessibility bus does not start"
-start_openbox
 cp "$fixtures/worked_example.mot" "$tmp/example.mot"
 mkdir -p "$tmp/home"
 HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share" \
