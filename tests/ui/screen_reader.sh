@@ -16,10 +16,15 @@ command -v dbus-run-session >/dev/null || skip "no dbus-run-session (dbus-daemon
 "$python" -c 'import pyatspi' 2>/dev/null || skip "no pyatspi (python3-pyatspi)"
 # A session bus of the walk's own, under which the X server starts. The accessibility bus it
 # starts on request is found through it: with no display to write its address to, the bus
-# touches no X server, neither the walk's nor a desktop's the walk was started from.
+# touches no X server, neither the walk's nor a desktop's the walk was started from; its
+# socket lies in a runtime folder of the walk's own.
 if [[ -z ${SCREEN_READER_BUS:-} ]]; then
-    exec env -u DISPLAY -u WAYLAND_DISPLAY SCREEN_READER_BUS=1 dbus-run-session -- \
-        bash "$0" "$@"
+    runtime=$(mktemp -d)
+    env -u DISPLAY -u WAYLAND_DISPLAY SCREEN_READER_BUS=1 XDG_RUNTIME_DIR="$runtime" \
+        dbus-run-session -- bash "$0" "$@"
+    status=$?
+    rm -rf "$runtime"
+    exit "$status"
 fi
 source "$here/../checks.sh"
 source "$here/desktop_keys.sh"
