@@ -387,10 +387,14 @@ class TestImageInfo : public QObject {
         QTRY_VERIFY(!dialog->isVisible());
         QTRY_VERIFY(form.findChild<ImageInfoDialog*>() == nullptr);  // deleted on close
 
-        // A source cut short after a whole record: converted, and the dialog warns.
+        // A source cut short after a whole record: converted, the window says so once, and the
+        // dialog warns.
         QVERIFY(writeFile(source, srec('1', 0x0100, "ABCDEFGH")));
         form.Conv();
-        QVERIFY2(prompts.messages.isEmpty(), qPrintable(prompts.messages.join('\n')));
+        QCOMPARE(prompts.messages.size(), 1);
+        QVERIFY2(prompts.messages[0].contains(QStringLiteral("終了レコード (S8/S9) がありません")),
+                 qPrintable(prompts.messages[0]));
+        prompts.messages.clear();
         item->trigger();
         dialog = form.findChild<ImageInfoDialog*>();
         QVERIFY(dialog);
