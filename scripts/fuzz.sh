@@ -24,13 +24,15 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 echo "fuzz: replaying fuzz/corpus"
-"$fuzzer" -runs=0 -artifact_prefix="$findings/" fuzz/corpus
+scripts/limit.sh 600 "$fuzzer" -runs=0 -artifact_prefix="$findings/" fuzz/corpus
 
 echo "fuzz: fresh run of ${seconds} s (both modes on every input)"
 # New inputs go to a scratch folder; a finding is kept in $findings, the whole log in $log.
+# Its limit: the fuzzing time and 10 minutes more.
 status=0
-"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -dict=fuzz/srec.dict -artifact_prefix="$findings/" "$scratch" fuzz/corpus >"$log" 2>&1 || status=$?
+scripts/limit.sh $((seconds + 600)) "$fuzzer" -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 -dict=fuzz/srec.dict -artifact_prefix="$findings/" \
+    "$scratch" fuzz/corpus >"$log" 2>&1 || status=$?
 grep -E '^(Done|stat::number_of_executed_units)' "$log" || true
 if [[ $status -ne 0 ]]; then
     tail -n 40 "$log" >&2
@@ -39,4 +41,5 @@ if [[ $status -ne 0 ]]; then
 fi
 
 echo "fuzz: engine tests under ASan and UBSan"
+scripts/check-timeouts.sh "$build"
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 -R engine

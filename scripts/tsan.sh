@@ -12,5 +12,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVANE_SANITIZE_THRE
 cmake --build "$build" -j2 --target engine_tests hex_codec_tests mot2hex
 export TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
 echo "tsan: engine tests under ThreadSanitizer"
-"$build/tests/engine/engine_tests" --gtest_brief=1
-"$build/tests/engine/hex_codec_tests" --gtest_brief=1
+# Each under a limit far beyond what it takes on a busy machine; both run whatever the first gives.
+status=0
+scripts/limit.sh 1200 "$build/tests/engine/engine_tests" || status=1
+scripts/limit.sh 300 "$build/tests/engine/hex_codec_tests" || status=1
+exit $status

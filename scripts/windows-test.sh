@@ -44,18 +44,19 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
     -DTALVANE_BUILD_TESTS=ON -DGTest_DIR="$gtest/install/lib/cmake/GTest" "${window[@]}"
 cmake --build "$build" -j2
 # Wine's first start makes its prefix in the build folder (some seconds, once).
-"$build/wine-run" cmd /c exit 0 >/dev/null 2>&1 || {
-    echo "windows-test: Wine does not start" >&2
+timeout -k 30 600 "$build/wine-run" cmd /c exit 0 >/dev/null 2>&1 || {
+    echo "windows-test: Wine does not start (or did not within 600 s)" >&2
     exit 1
 }
 
 status=0
+scripts/check-timeouts.sh "$build" || status=1
 ctest --test-dir "$build" --output-on-failure -j2 || status=$?
 # The download as scripts/package.sh windows makes it, from this build.
 rm -f "$build"/talvane-rom-tool-*-win64*.zip
 if (cd "$build" && cpack -G ZIP >cpack.log 2>&1); then
-    bash tests/install/windows_zip.sh "$build"/talvane-rom-tool-*-win64*.zip "$build/wine-run" \
-        tests/fixtures x86_64-w64-mingw32-objdump "$kind" || status=1
+    scripts/limit.sh 900 bash tests/install/windows_zip.sh "$build"/talvane-rom-tool-*-win64*.zip \
+        "$build/wine-run" tests/fixtures x86_64-w64-mingw32-objdump "$kind" || status=1
 else
     cat "$build/cpack.log" >&2
     status=1

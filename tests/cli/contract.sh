@@ -5,6 +5,7 @@
 # windows: every line ends in CR LF, and names that differ only in letter case are one file.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+default_signals "$@"
 mot2hex=$1
 fixtures=$2
 platform=${3:-posix}

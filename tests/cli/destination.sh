@@ -6,6 +6,7 @@
 # Signals come through strace; other users and a hidden /proc need root (else skipped).
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+default_signals "$@"
 mot2hex=$1
 fixtures=$2
 work=$(mktemp -d)

@@ -6,6 +6,7 @@
 # The hidden-name and in-place ways need root (a private /proc, another user); else skipped.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+default_signals "$@"
 mot2hex=$1
 fixtures=$2
 runs=${3:-300}

@@ -5,6 +5,7 @@
 # usage: windows_interrupt.sh MOT2HEX   (a command that runs mot2hex.exe under Wine)
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+default_signals "$@"
 mot2hex=$1
 work=$(mktemp -d)
 pid=
@@ -25,7 +26,7 @@ for option in "" --16bit; do
     exec 3<>src.mot
     for ((i = 0; i < 200; i++)); do printf 'S1130000000102030405060708090A0B0C0D0E0F74\n'; done >&3
     # shellcheck disable=SC2086
-    "$mot2hex" $option src.mot out.HEX >out 2>err &
+    env --default-signal=INT "$mot2hex" $option src.mot out.HEX >out 2>err &
     pid=$!
     for ((i = 0; i < 300; i++)); do
         compgen -G '.out.HEX.*' >/dev/null && break

@@ -74,8 +74,22 @@ pid_t spawn_mot2hex(const std::vector<std::string>& args, int out_fd, const std:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The signals the tests send act as they would on a run started in the foreground,
+    // whatever this process was started with (in the background SIGINT and SIGQUIT come
+    // ignored, under nohup SIGHUP): handled by default and not blocked.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t sent;
+    sigemptyset(&sent);
+    for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&sent, sig);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &sent);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, TALVANE_MOT2HEX, &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, TALVANE_MOT2HEX, &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }

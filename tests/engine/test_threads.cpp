@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstddef>
-#include <latch>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +24,28 @@ struct Result {
     std::string outcome;  // code, level, message, detail, lines, the image's report
     std::string log;
     std::optional<std::string> dest;  // none: no destination file
+};
+
+// Holds each thread until all have come, so that their runs start together. A mutex and a
+// condition variable, not std::latch: MinGW's libstdc++ builds the latch's wait on a check of
+// the count made outside the lock the last arrival notifies without, and a thread can miss
+// that one wake-up and sleep for ever.
+class StartLine {
+  public:
+    explicit StartLine(std::size_t threads) : waiting_for_(threads) {}
+    void arrive_and_wait() {
+        std::unique_lock lock(mutex_);
+        if (--waiting_for_ == 0) {
+            all_came_.notify_all();
+        } else {
+            all_came_.wait(lock, [this] { return waiting_for_ == 0; });
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable all_came_;
+    std::size_t waiting_for_;
 };
 
 Result run(ConvertJob job) {
@@ -91,7 +114,7 @@ TEST(Threads, RunsAtOnceGiveWhatEachGivesAlone) {
     // meet: the same mode on other sources, the other mode on the same source.
     constexpr std::size_t kThreads = 6;
     std::vector<std::vector<Result>> together(kThreads, std::vector<Result>(jobs.size()));
-    std::latch start(kThreads);
+    StartLine start(kThreads);
     {
         std::vector<std::jthread> threads;
         for (std::size_t t = 0; t < kThreads; ++t) {

@@ -7,6 +7,7 @@
 # usage: install_tree.sh BUILD_DIR HELP_PROBE FIXTURES LICENSE   (EXPECTED_FILES: the file list)
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+default_signals "$@"
 build=$1 probe=$2 fixtures=$3 license=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

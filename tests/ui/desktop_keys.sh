@@ -4,9 +4,10 @@
 # the steps the walks share: openbox, keys as a person types them, the active window's title,
 # a wait for a window to go.
 
+# The signals it sends to what it starts at their default handling (see default_signals).
 if [[ -z ${DESKTOP_WALK_DISPLAY:-} ]]; then
-    exec env DESKTOP_WALK_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-        bash "$0" "$@"
+    exec env --default-signal=HUP,INT,QUIT,TERM DESKTOP_WALK_DISPLAY=1 \
+        xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$@"
 fi
 # Not for the programs the walk starts.
 unset DESKTOP_WALK_DISPLAY
