@@ -14,6 +14,6 @@ export TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
 echo "tsan: engine tests under ThreadSanitizer"
 # Each under a limit far beyond what it takes on a busy machine; both run whatever the first gives.
 status=0
-scripts/limit.sh 1200 "$build/tests/engine/engine_tests" || status=1
-scripts/limit.sh 300 "$build/tests/engine/hex_codec_tests" || status=1
+scripts/limit.sh 900 "$build/tests/engine/engine_tests" || status=1
+scripts/limit.sh 120 "$build/tests/engine/hex_codec_tests" || status=1
 exit $status

@@ -74,9 +74,9 @@ pid_t spawn_mot2hex(const std::vector<std::string>& args, int out_fd, const std:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    // The signals the tests send act as they would on a run started in the foreground,
-    // whatever this process was started with (in the background SIGINT and SIGQUIT come
-    // ignored, under nohup SIGHUP): handled by default and not blocked.
+    // The signals the tests send reach the run with their default action and unblocked, however
+    // this process was started (a background job starts with SIGINT and SIGQUIT ignored, one
+    // under nohup with SIGHUP ignored).
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t sent;

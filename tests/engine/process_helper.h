@@ -23,7 +23,8 @@ bool run_unprivileged(Mode mode, const std::string& src, const std::string& dst,
                       std::string& message);
 
 // Starts mot2hex; standard output goes to `out_fd` (-1: /dev/null), standard error to the
-// file `err`. Returns the process id, or -1.
+// file `err`; SIGHUP, SIGINT, SIGQUIT and SIGTERM at their default. Returns the process id,
+// or -1.
 pid_t spawn_mot2hex(const std::vector<std::string>& args, int out_fd = -1,
                     const std::string& err = "/dev/null");
 // Waits for the process: its exit status, or 128 + N when signal N ended it.

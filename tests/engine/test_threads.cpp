@@ -27,9 +27,10 @@ struct Result {
 };
 
 // Holds each thread until all have come, so that their runs start together. A mutex and a
-// condition variable, not std::latch: MinGW's libstdc++ builds the latch's wait on a check of
-// the count made outside the lock the last arrival notifies without, and a thread can miss
-// that one wake-up and sleep for ever.
+// condition variable, not std::latch: without futexes (MinGW) libstdc++ 12 waits for a latch by
+// checking the count and then sleeping on a condition variable, with no lock held across both
+// that the last arrival's notification takes; a notification between the two is lost and the
+// waiting thread sleeps for ever.
 class StartLine {
   public:
     explicit StartLine(std::size_t threads) : waiting_for_(threads) {}
