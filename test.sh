@@ -13,6 +13,8 @@ case $tier in
     *) echo "usage: ./test.sh [quick]" >&2; exit 2 ;;
 esac
 
+# Ctrl+C ends the whole run, not only the stage it comes in.
+trap 'echo; echo "test.sh: interrupted"; exit 130' INT
 # The window tests, here and in the stages below, on the offscreen platform.
 export QT_QPA_PLATFORM=offscreen
 
