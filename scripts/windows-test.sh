@@ -44,7 +44,7 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
     -DTALVANE_BUILD_TESTS=ON -DGTest_DIR="$gtest/install/lib/cmake/GTest" "${window[@]}"
 cmake --build "$build" -j2
 # Wine's first start makes its prefix in the build folder (some seconds, once).
-timeout -k 30 600 "$build/wine-run" cmd /c exit 0 >/dev/null 2>&1 || {
+timeout --foreground -k 30 600 "$build/wine-run" cmd /c exit 0 >/dev/null 2>&1 || {
     echo "windows-test: Wine does not start (or did not within 600 s)" >&2
     exit 1
 }
