@@ -5,7 +5,7 @@
 # usage: ./test.sh          the whole run (CI runs this; 20 minutes or more on 2 cores)
 #        ./test.sh quick    the Linux build and its ctest suites only, for the edit-test loop
 set -uo pipefail
-cd "$(dirname "$0")"
+cd "$(dirname "$0")" || exit 1
 
 tier=${1:-full}
 case $tier in
