@@ -5,8 +5,9 @@
 
 #include "engine/hex/hex_codec.h"
 
-void fill_image(RomImage& image, const DataRecord& r) {
-    std::uint8_t bytes[255] = {};
+void RecordOut::fill_image(const DataRecord& r) {
+    RomImage& image = *image_;
+    std::uint8_t* const bytes = bytes_;
     unsigned ignored;
     const auto n = static_cast<std::size_t>(r.length);
     hexcodec::decode(r.digits, n, bytes, ignored);
@@ -18,7 +19,8 @@ void fill_image(RomImage& image, const DataRecord& r) {
     }
     image.place_swapped(at, bytes, n / 2);
     if (n % 2 != 0) {
+        // The 00 pad, then the last byte.
         image.place_byte(at + static_cast<std::uint32_t>(n) - 1, 0);
-        image.place_byte(at + static_cast<std::uint32_t>(n), bytes[n - 1]);
+        image.place(at + static_cast<std::uint32_t>(n), bytes + n - 1, 1);
     }
 }

@@ -2,12 +2,11 @@
 // Where a mode's records go: the Intel HEX writer and, while the run collects one, the image,
 // filled beside the writer from the same records.
 
+#include <cstdint>
+
 #include "engine/ihex/ihex_writer.h"
 #include "engine/image/rom_image.h"
 #include "engine/run.h"
-
-// Puts the bytes of a data record into the image where the record lands in its page.
-void fill_image(RomImage& image, const DataRecord& r);
 
 class RecordOut {
   public:
@@ -16,7 +15,7 @@ class RecordOut {
 
     // Writes a data record in the page in force, split at the page end; true when it split.
     bool data(const DataRecord& r) {
-        if (image_ != nullptr) fill_image(*image_, r);
+        if (image_ != nullptr) fill_image(r);
         return hex.data(r);
     }
     void end_of_file() {
@@ -27,5 +26,9 @@ class RecordOut {
     IhexWriter& hex;
 
   private:
+    // Puts the record's bytes into the image where the record lands in its page.
+    void fill_image(const DataRecord& r);
+
     RomImage* image_;
+    std::uint8_t bytes_[255];  // the record's bytes, decoded
 };
