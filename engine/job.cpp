@@ -18,7 +18,8 @@ std::shared_ptr<const RomImage> last_image;
 void run_job(ConvertMode mode) {
     cmesage.clear();
     last_image.reset();
-    ConvertOutcome outcome = convert({sfilename, dfilename, mode, keep_image});
+    ConvertOutcome outcome = convert(
+        {.source = sfilename, .destination = dfilename, .mode = mode, .collect_image = keep_image});
     cmesage = outcome.message;
     if (outcome.lines_counted) g_m_nLineCount = outcome.lines;
     g_record_types = outcome.record_types;
