@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/hex/digit_pass.h"
 #include "engine/hex/hex_codec.h"
 #include "engine/image/rom_image.h"
 
@@ -18,6 +19,10 @@ enum class IhexType : unsigned {
     end_of_file = 1,
     extended_segment_address = 2,
 };
+
+// Puts the n bytes that 2n hex digits spell into the image from `at`, the two bytes of each
+// pair exchanged if `swapped`.
+void place_digits(RomImage& image, std::uint32_t at, const char* p, std::size_t n, bool swapped);
 
 // Output lines end the platform's text way.
 #ifdef _WIN32
@@ -41,6 +46,29 @@ class HexSink {
         return buf_.get() + len_;
     }
     void commit(char* end) { len_ = static_cast<std::size_t>(end - buf_.get()); }
+    // Room for one record line, and kPassSlack more, when there is room without a flush; else
+    // nullptr.
+    char* room() { return size_ - len_ < kMaxLine ? nullptr : buf_.get() + len_; }
+    // Ends the data record line at room(), whose `count` data bytes' digits stand from
+    // `line` + 9 and their address's digits in the four characters before: their sum is
+    // `data_sum`, their address `address`; with an image, `digits` holds them as read.
+    void end_copied_line(char* line, unsigned count, std::uint32_t address, unsigned data_sum,
+                         const char* digits, bool swapped) {
+        if (image_ != nullptr)
+            place_digits(*image_, segment_base_ + address, digits, count, swapped);
+        std::uint32_t address_digits;
+        std::memcpy(&address_digits, line + 5, 4);
+        line[0] = ':';
+        std::memcpy(line + 1, hexcodec::kByteDigits[count].data(), 2);
+        std::memcpy(line + 3, &address_digits, 4);
+        line[7] = '0';
+        line[8] = '0';
+        const unsigned sum = count + (address >> 8) + (address & 0xFF) + data_sum;
+        char* end = line + 9 + 2 * count;
+        std::memcpy(end, hexcodec::kByteDigits[(0x100 - sum) & 0xFF].data(), 2);
+        std::memcpy(end + 2, kLineEnd, sizeof kLineEnd - 1);
+        commit(end + 2 + sizeof kLineEnd - 1);
+    }
     // Writes what is buffered; reports 305 on failure.
     void flush();
     // Drops what is buffered (the run failed).
@@ -53,7 +81,7 @@ class HexSink {
     void set_segment(unsigned value) { segment_base_ = std::uint32_t{value & 0xFFFFu} << 4; }
 
   private:
-    std::size_t size_;             // of the buffer
+    std::size_t size_;             // of the buffer, less kPassSlack
     std::unique_ptr<char[]> buf_;  // left unwritten until lines are built in it
     std::FILE* f_ = nullptr;
     std::string name_;
@@ -61,10 +89,6 @@ class HexSink {
     RomImage* image_ = nullptr;
     std::uint32_t segment_base_ = 0;
 };
-
-// Puts the n bytes that 2n hex digits spell into the image from `at`, the two bytes of each
-// pair exchanged if `swapped`.
-void place_digits(RomImage& image, std::uint32_t at, const char* p, std::size_t n, bool swapped);
 
 // One Intel HEX record line: ":" count address type data checksum.
 class IhexLine {

@@ -10,18 +10,33 @@
 #include "engine/run.h"
 #include "engine/srec/line_reader.h"
 #include "engine/srec/srecord.h"
+#include "engine/srec/whole_record.h"
 
-// Mode provides record(), where each record is read; scodeanal(type, line), which checks and
-// writes the record read from `line`; unsupported(type), which reports 308 in its wording.
+// Mode provides kOrder, the order its data digits go out in; whole(w, line), which writes a
+// whole record copied to `line` as one data line when its state allows that alone and returns
+// true, else leaves everything as it was; record(), where each record is read; scodeanal(type,
+// line), which checks and writes the record read from `line`; unsupported(type), which reports
+// 308 in its wording.
 template <class Mode>
 void read_lines(RunContext& run, Mode& mode) {
     LineReader& in = run.reader;
     SRecord& rec = mode.record();
     std::int32_t& count = run.outcome.lines;
     std::string_view line;
+    const WholePasses passes(Mode::kOrder);
+    WholeRecord whole;
     for (;;) {
-        // Plain records are read where they stand, their length taken from their count.
+        // Plain records are read where they stand, their length taken from their count; most
+        // are copied to their output line in the same pass.
         const std::string_view rest = in.ahead();
+        if (char* out = run.sink.room(); out != nullptr) {
+            const std::size_t n = read_whole_record(rest, whole, out, passes);
+            if (n > 0 && mode.whole(whole, out)) {
+                in.take_line(n);
+                ++count;
+                continue;
+            }
+        }
         if (const std::size_t n = read_plain_srecord(rest, rec); n > 0) {
             in.take_line(n);
             ++count;

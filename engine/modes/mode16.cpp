@@ -38,7 +38,24 @@ class Mode16 final : PageWriter {
         error(ErrCode::type, cttl_tbl);
     }
 
+    static constexpr hexcodec::Order kOrder = hexcodec::Order::swapped;
     SRecord& record() { return s; }
+
+    bool whole(const WholeRecord& w, char* line) {
+        // The segment in force, no split, a record starting on a word.
+        if (w.page != old_ba || crosses_page(w.address, static_cast<std::int32_t>(w.length)))
+            return false;
+        if ((w.address & 1) != 0 && w.length > 0) return false;
+        const bool odd = (w.length & 1) != 0;
+        if (odd) {
+            if (out.image() != nullptr) return false;
+            // The pass left the last byte's digits after their place: the pad goes there.
+            line[9 + 2 * (w.length - 1)] = '0';
+            line[9 + 2 * (w.length - 1) + 1] = '0';
+        }
+        out.end_copied_line(line, w.length + odd, w.address, w.data_sum, w.digits, true);
+        return true;
+    }
 
     void scodeanal(int type, std::string_view line) {
         lbuff = line;

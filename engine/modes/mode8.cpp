@@ -39,7 +39,20 @@ class Mode8 final : PageWriter {
                ErrCode::type, detail);
     }
 
+    static constexpr hexcodec::Order kOrder = hexcodec::Order::straight;
     SRecord& record() { return rec; }
+
+    bool whole(const WholeRecord& w, char* line) {
+        // No segment record and no split: the page in force takes the whole record.
+        if (w.type == 2 ? !(old_sno == 2 && w.page == old_pa && seg_page == w.page)
+                        : (old_sno == 2 || seg_page != 0))
+            return false;
+        if (crosses_page(w.address, static_cast<std::int32_t>(w.length))) return false;
+        out.end_copied_line(line, w.length, w.address, w.data_sum, w.digits, false);
+        old_sno = w.type;
+        old_pa = w.page;
+        return true;
+    }
 
     void scodeanal(int type, std::string_view) {
         if (rec.checksum != rec.expected) sum_error(type);
