@@ -70,11 +70,11 @@ void convert_files(RunContext& run, const ConversionMode& mode, const ConvertJob
     // Both streams move whole blocks of our own.
     std::setvbuf(run.fps, nullptr, _IONBF, 0);
     run.reader.attach(run.fps);
-    run.sink.attach(run.fph, run.h_fname, outcome.image ? &*outcome.image : nullptr);
+    run.writer.attach(run.fph, run.h_fname);
 
     outcome.lines_counted = true;
     mode.lines(run);
-    run.sink.flush();
+    run.writer.flush();
     if (outcome.image) {
         if (const auto too_small = rom_size_error(*outcome.image, job.rom_size))
             xabort(2, *too_small, ErrCode::rom_size, {});
@@ -120,7 +120,7 @@ ConvertOutcome convert(const ConvertJob& job) {
         outcome.level = aborted.level;
         outcome.message = std::move(aborted.message);
         outcome.detail = std::move(aborted.detail);
-        run.sink.discard();
+        run.writer.discard();
         close_stream(run.fph);
         if (job.destination) run.output.fail(outcome.level == 2);
         close_stream(run.fps);

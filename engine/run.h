@@ -7,7 +7,7 @@
 
 #include "engine/convert.h"
 #include "engine/destination/output_file.h"
-#include "engine/ihex/hex_sink.h"
+#include "engine/ihex/ihex_writer.h"
 #include "engine/srec/line_reader.h"
 
 struct RunContext {
@@ -18,7 +18,7 @@ struct RunContext {
     std::FILE* fps = nullptr;  // the source
     std::FILE* fph = nullptr;  // the destination's stream; none without a destination
     LineReader reader;         // the source's lines
-    HexSink sink;              // the Intel HEX lines, on their way to fph
+    IhexWriter writer;         // the Intel HEX lines, on their way to fph
     OutputFile output;         // the destination's file
     std::FILE* log = nullptr;  // where the log goes; chosen once the source is open
     ConvertOutcome outcome;    // the line counter, the first message, the image

@@ -7,7 +7,6 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +26,7 @@
 #include "engine/convert.h"
 #include "engine/error_table.h"
 #include "engine/image/image_report.h"
+#include "tests/engine/ihex_reader.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ std::string g_dst;
     std::abort();
 }
 
-// One loaded byte: absolute address and value.
-using Image = std::vector<std::pair<std::uint32_t, std::uint8_t>>;
+// The loaded bytes: absolute address and value, in the order loaded.
+using Image = talvane_test::Loads;
 
 struct Expected {
     Image image8;
@@ -122,53 +122,12 @@ Expected expect(std::string_view text) {
     return e;
 }
 
-// Checks the Intel HEX syntax of every line; returns the loaded bytes and the count of
-// end-of-file records.
+// The bytes a well-formed Intel HEX destination loads, and its count of end-of-file records.
 Image load_ihex(const std::string& text, int& ends) {
-    Image image;
-    ends = 0;
-    std::uint32_t base = 0;
-    std::size_t pos = 0;
-    if (!text.empty() && text.back() != '\n') fail("last line without a line end");
-    while (pos < text.size()) {
-        const std::size_t nl = text.find('\n', pos);
-        const std::string_view line(text.data() + pos, nl - pos);
-        pos = nl + 1;
-        if (line.size() < 11 || line[0] != ':' || line.size() % 2 == 0) fail("bad line", line);
-        std::vector<std::uint8_t> b;
-        unsigned sum = 0;
-        for (std::size_t i = 1; i < line.size(); i += 2) {
-            const int hi = digit(line[i]);
-            const int lo = digit(line[i + 1]);
-            if (hi < 0 || lo < 0 || std::islower(static_cast<unsigned char>(line[i])) ||
-                std::islower(static_cast<unsigned char>(line[i + 1]))) {
-                fail("not upper-case hex", line);
-            }
-            b.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-            sum += b.back();
-        }
-        if (std::size_t{b[0]} != b.size() - 5) fail("count field does not match", line);
-        if ((sum & 0xFF) != 0) fail("checksum does not hold", line);
-        const std::uint32_t address = static_cast<std::uint32_t>(b[1] << 8 | b[2]);
-        switch (b[3]) {
-            case 0:
-                for (std::size_t i = 0; i < b[0]; ++i) {
-                    image.emplace_back(base + address + static_cast<std::uint32_t>(i), b[4 + i]);
-                }
-                break;
-            case 1:
-                if (line != ":00000001FF") fail("bad end-of-file record", line);
-                ++ends;
-                break;
-            case 2:
-                if (b[0] != 2 || address != 0) fail("bad segment record", line);
-                base = static_cast<std::uint32_t>(b[4] << 8 | b[5]) * 16;
-                break;
-            default:
-                fail("record type other than 00, 01, 02", line);
-        }
-    }
-    return image;
+    talvane_test::IhexRead read = talvane_test::read_ihex(text, "\n");
+    if (!read.problem.empty()) fail("not well-formed Intel HEX", read.problem);
+    ends = read.ends;
+    return std::move(read.loads);
 }
 
 std::string read_all(const std::string& path) {

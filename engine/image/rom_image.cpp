@@ -2,55 +2,22 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
-#include <new>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "engine/image/rom_region.h"
 
 namespace {
 
 constexpr std::size_t kBits = RomImage::kSize / 8;
 constexpr std::size_t kRegion = RomImage::kSize + 2 * kBits;
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
-
-// Zeroed memory for the bytes and both bit maps.
-std::uint8_t* zeroed_region() {
-#ifdef __linux__
-    // Aligned to a large page and marked for one, so that a full image costs one fault.
-    void* p =
-        mmap(nullptr, kLargePage * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    auto* base = static_cast<std::uint8_t*>(p);
-    const auto misfit = reinterpret_cast<std::uintptr_t>(base) % kLargePage;
-    std::uint8_t* aligned = misfit == 0 ? base : base + (kLargePage - misfit);
-    if (aligned != base) munmap(base, static_cast<std::size_t>(aligned - base));
-    munmap(aligned + kLargePage,
-           static_cast<std::size_t>(base + 2 * kLargePage - aligned) - kLargePage);
-    madvise(aligned, kLargePage, MADV_HUGEPAGE);
-    return aligned;
-#else
-    auto* p = static_cast<std::uint8_t*>(std::calloc(kRegion, 1));
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-#endif
-}
 
 }  // namespace
 
-static_assert(kRegion <= kLargePage);
-
 void RomImage::Release::operator()(std::uint8_t* region) const {
-#ifdef __linux__
-    munmap(region, kLargePage);
-#else
-    std::free(region);
-#endif
+    release_region(region, kRegion);
 }
 
 RomImage::RomImage()
-    : region_(zeroed_region()),
+    : region_(zeroed_region(kRegion)),
       inverted_(region_.get()),
       written_(reinterpret_cast<std::uint64_t*>(region_.get() + kSize)),
       again_(reinterpret_cast<std::uint64_t*>(region_.get() + kSize + kBits)) {}

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "engine/abort.h"
-#include "engine/ihex/hex_sink.h"
+#include "engine/ihex/ihex_writer.h"
 #include "engine/modes/line_loop.h"
-#include "engine/modes/page_split.h"
+#include "engine/modes/record_out.h"
 #include "engine/run.h"
 #include "engine/srec/srecord.h"
 
@@ -26,9 +26,9 @@ std::string page_address(unsigned page, unsigned address) {
 }
 
 // One run's 8BIT conversion.
-class Mode8 final : PageWriter {
+class Mode8 {
   public:
-    explicit Mode8(RunContext& run) : run_(run), out(run.sink) {}
+    explicit Mode8(RunContext& run) : run_(run), out(run) {}
 
     void to_hex() { read_lines(run_, *this); }
 
@@ -42,13 +42,35 @@ class Mode8 final : PageWriter {
     static constexpr hexcodec::Order kOrder = hexcodec::Order::straight;
     SRecord& record() { return rec; }
 
+    // While no image is made: S2 records in the page in force after S2 records in it, or S1
+    // records with page 0 in force after records other than S2.
+    RunRule run_rule() const {
+        if (out.image() != nullptr) return {};
+        const std::uint32_t in_force = out.hex.in_force();
+        if (old_sno == 2) return {.s2 = in_force == old_pa, .page = in_force};
+        return {.s1 = in_force == 0};
+    }
+    void took_run(const RunRule& rule) {
+        if (rule.s1) {
+            old_sno = 1;
+            old_pa = 0;
+        }
+    }
+
     bool whole(const WholeRecord& w, char* line) {
         // No segment record and no split: the page in force takes the whole record.
-        if (w.type == 2 ? !(old_sno == 2 && w.page == old_pa && seg_page == w.page)
-                        : (old_sno == 2 || seg_page != 0))
+        const std::uint32_t in_force = out.hex.in_force();
+        if (w.type == 2 ? !(old_sno == 2 && w.page == old_pa && in_force == w.page)
+                        : (old_sno == 2 || in_force != 0))
             return false;
-        if (crosses_page(w.address, static_cast<std::int32_t>(w.length))) return false;
-        out.end_copied_line(line, w.length, w.address, w.data_sum, w.digits, false);
+        const auto length = static_cast<std::int32_t>(w.length);
+        if (crosses_page(w.address, length)) return false;
+        out.copied({.page = w.page,
+                    .address = w.address,
+                    .digits = w.digits,
+                    .length = length,
+                    .sum = w.data_sum},
+                   line, w.length);
         old_sno = w.type;
         old_pa = w.page;
         return true;
@@ -65,7 +87,7 @@ class Mode8 final : PageWriter {
                 break;
             case 8:
             case 9:
-                write_eof(out);
+                out.end_of_file();
                 break;
             default:
                 break;
@@ -84,54 +106,45 @@ class Mode8 final : PageWriter {
     }
 
     void s1_out() {
-        // After S2 records or a split, page 0 must be put back in force.
-        if (old_sno == 2 || seg_page != 0) r02_out(0);
-        write_in_pages(*this, 0, rec.address, rec.length);
+        // After S2 records, or with another page in force since a split, page 0 goes back
+        // in force.
+        if (old_sno == 2 || out.hex.in_force() != 0) r02_out(0);
+        data_out(0);
     }
 
     void s2_out() {
         const std::uint32_t p = rec.page;
         const std::uint32_t a = rec.address;
-        if (!(old_sno == 2 && p == old_pa && seg_page == p)) {
+        if (!(old_sno == 2 && p == old_pa && out.hex.in_force() == p)) {
             if (p > kLastPage) range_error(p, a);
             // A split has already put the following page in force.
-            const bool in_force = page_change == 1 && seg_page == p;
+            const bool in_force = page_change == 1 && out.hex.in_force() == p;
             page_change = 0;
             if (!in_force) r02_out(p);
         }
         if (crosses_page(a, rec.length) && p == kLastPage) range_error(p, a);
-        write_in_pages(*this, p, a, rec.length);
+        data_out(p);
     }
 
-    // Writes `count` data bytes of the record from index `first` at `address`: the whole
-    // record, the first part of a split up to 0xFFFF, or its second part at 0000.
-    void data(std::int32_t first, std::int32_t count, std::uint32_t address) override {
-        data_out(first, count, address);
-    }
-    void data_out(std::int32_t first, std::int32_t count, std::uint32_t address) {
-        IhexLine line(out, static_cast<unsigned>(count), address, IhexType::data);
-        line.digits(rec.digits + 2 * first, static_cast<std::size_t>(count),
-                    rec.sum_of(first, count));
-        line.finish();
-    }
-
-    void next_page(std::uint32_t page) override {
-        r02_out(page);
-        page_change = 1;
+    // Writes the record's data at its address of `page`; a split puts the following page
+    // in force.
+    void data_out(std::uint32_t page) {
+        const DataRecord r{.page = page,
+                           .address = rec.address,
+                           .digits = rec.digits,
+                           .length = rec.length,
+                           .sum = rec.data_sum};
+        if (out.data(r)) page_change = 1;
     }
 
-    void r02_out(std::uint32_t page) {
-        write_segment(out, page);
-        seg_page = page;
-    }
+    void r02_out(std::uint32_t page) { out.hex.segment(page); }
 
     RunContext& run_;
-    HexSink& out;  // the run's Intel HEX lines
+    RecordOut out;  // the run's Intel HEX records and image
     SRecord rec;
     std::int32_t old_sno = 99;     // type of the previous record; 99: none yet
     std::uint32_t old_pa = 0;      // page of the previous record
     std::int32_t page_change = 0;  // 1: a split has written the next page's segment record
-    std::uint32_t seg_page = 0;    // page of the segment record in force
 };
 
 }  // namespace

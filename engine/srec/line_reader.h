@@ -38,6 +38,8 @@ class LineReader {
                 after_cr_ = true;
         }
     }
+    // Takes n characters of ahead(), whole lines with their line ends.
+    void skip(std::size_t n) { pos_ += n; }
     // True when a read failed before the end was reached.
     bool failed() const { return failed_; }
 

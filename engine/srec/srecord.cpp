@@ -37,12 +37,6 @@ int value2(const char* p) {
 
 }  // namespace
 
-unsigned SRecord::part_sum(int first, int n) const {
-    unsigned sum = 0;
-    for (int i = first; i < first + n; ++i) sum += static_cast<unsigned>(value2(digits + 2 * i));
-    return sum & 0xFF;
-}
-
 bool read_srecord(std::string_view line, int type, SRecord& r) {
     if (line.size() < 4) return false;
     const char* p = line.data();

@@ -5,17 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
-// Bits 16 to 23 of an S2 address are its page; pages 0 to 15 map onto Intel HEX segments.
-inline constexpr std::uint32_t kPageEnd = 0x10000;
-inline constexpr std::uint32_t kLastPage = 15;
-
 // "S", type, count LL and 2 * LL characters of fields: the longest record has LL = 0xFF.
 inline constexpr std::size_t kMaxRecordChars = 4 + 2 * 0xFF;
 
 struct SRecord {
     std::uint16_t address = 0;  // bits 0 to 15
     std::uint8_t count = 0;     // byte count LL
-    std::uint8_t page = 0;      // bits 16 to 23; 0 for S0, S1, S9
+    std::uint8_t page = 0;      // bits 16 to 23 of an S2 or S8 address; 0 for S0, S1, S9
     int type = 0;
     int length = 0;            // number of data bytes
     const char* digits = "";   // the data: 2 * length hex digits, in the line or in `text`
@@ -23,12 +19,6 @@ struct SRecord {
     unsigned checksum = 0;     // as read from the line
     unsigned expected = 0;     // ones' complement of the byte sum
     char text[2 * 0xFF] = {};  // the data's digits when the line's are not plain ones
-
-    // Sum of `n` data bytes from index `first`, modulo 256.
-    unsigned sum_of(int first, int n) const {
-        return first == 0 && n == length ? data_sum : part_sum(first, n);
-    }
-    unsigned part_sum(int first, int n) const;
 };
 
 // Types 2 and 8 carry a page byte before the address.

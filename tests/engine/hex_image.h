@@ -1,6 +1,5 @@
 #pragma once
-// An Intel HEX file read back on its own terms, to check the engine's image against: what a
-// programmer loading it would hold. Nothing of the engine is used.
+// The image an Intel HEX file loads (read_ihex), to check the engine's image against.
 
 #include <cstdint>
 #include <map>
@@ -15,7 +14,7 @@ struct HexImage {
     bool well_formed = true;
 };
 
-// Reads data (00), end of file (01) and extended segment address (02) records.
+// The destination as the platform writes it, its lines ending in CR LF on Windows.
 HexImage read_hex_image(std::string_view text);
 
 // Which bytes of a device: all, or those at even or odd addresses (one ROM of a pair).

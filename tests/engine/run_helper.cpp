@@ -17,7 +17,7 @@
 
 #include "engine/destination/native_path.h"
 #include "engine/error_table.h"
-#include "engine/ihex/hex_sink.h"
+#include "engine/ihex/ihex_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,155 @@
+#pragma once
+// The Intel HEX writer: data records in, record lines out in large blocks. It keeps the
+// segment in force, splits a record at the end of its 64 KiB page and writes segment and
+// end-of-file records. When a record's page needs a segment record first is the mode's rule.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/hex/digit_pass.h"
+#include "engine/hex/hex_codec.h"
+
+// Output lines end the platform's text way.
+#ifdef _WIN32
+inline constexpr char kLineEnd[] = "\r\n";
+#else
+inline constexpr char kLineEnd[] = "\n";
+#endif
+
+// A page is 64 KiB, bits 16 and up of an address; pages 0 to 15 map onto segments.
+inline constexpr std::uint32_t kPageEnd = 0x10000;
+inline constexpr std::uint32_t kLastPage = 15;
+
+// One data record: `length` bytes given as 2 * length hex digits of either case, summing to
+// `sum` (modulo 256), at `address` of `page`. Swapped: the two bytes of each pair change
+// places and an odd last byte goes out after a 00 pad, so that the record's count is even.
+struct DataRecord {
+    std::uint32_t page = 0;
+    std::uint32_t address = 0;  // 0000 to FFFF
+    const char* digits = "";
+    std::int32_t length = 0;
+    unsigned sum = 0;
+    bool swapped = false;
+};
+
+// True when `length` bytes from `address` run past the end of the page.
+inline bool crosses_page(std::uint32_t address, std::int32_t length) {
+    return address + static_cast<std::uint32_t>(length) > kPageEnd;
+}
+
+// Ends the data record line at `line` whose `count` data bytes' digits stand from `line` + 9,
+// and their address's four digits from `line` + 5: ":", count, address, type, and after the
+// data the checksum of bytes summing to `sum` (modulo 256) at `address`, and the line end.
+// Returns the line's end.
+inline char* end_copied_line(char* line, unsigned count, std::uint32_t address, unsigned sum) {
+    std::uint32_t address_digits;
+    std::memcpy(&address_digits, line + 5, 4);
+    line[0] = ':';
+    std::memcpy(line + 1, hexcodec::kByteDigits[count].data(), 2);
+    std::memcpy(line + 3, &address_digits, 4);
+    line[7] = '0';
+    line[8] = '0';
+    char* p = line + 9 + 2 * count;
+    sum += count + (address >> 8) + (address & 0xFF);
+    std::memcpy(p, hexcodec::kByteDigits[(0x100 - sum) & 0xFF].data(), 2);
+    std::memcpy(p + 2, kLineEnd, sizeof kLineEnd - 1);
+    return p + 2 + sizeof kLineEnd - 1;
+}
+
+class IhexWriter {
+  public:
+    explicit IhexWriter(std::size_t block = std::size_t{1} << 16);
+
+    // `name` is the destination as a failed write reports it. Without a stream the lines are
+    // built and dropped. Page 0 is in force.
+    void attach(std::FILE* f, std::string_view name);
+    // Writes what is buffered; reports 305 on failure.
+    void flush();
+    // Drops what is buffered (the run failed).
+    void discard() { len_ = 0; }
+
+    // The page whose segment is in force.
+    std::uint32_t in_force() const { return in_force_; }
+    // Writes the extended segment address record for `page` (page * 0x1000, cut to 16 bits)
+    // and puts the page in force.
+    void segment(std::uint32_t page);
+    // Writes a data record where the segment in force puts it. One that runs past the end of
+    // the page goes in two: the bytes up to FFFF, the next page put in force, the rest at
+    // 0000. Returns true when it split.
+    bool data(const DataRecord& r) {
+        if (crosses_page(r.address, r.length)) {
+            split(r);
+            return true;
+        }
+        line(r.address, r.digits, static_cast<unsigned>(r.length), r.sum, r.swapped);
+        return false;
+    }
+    // End-of-file record ":00000001FF".
+    void end_of_file();
+
+    // Room for one record line and kPassSlack more, where a record can be copied as it is
+    // read; nullptr when there is none without a flush.
+    char* room() { return size_ - len_ < kMaxLine ? nullptr : buf_.get() + len_; }
+    // Ends the data record line at room() whose `count` data bytes' digits stand from `line`
+    // + 9, and their address's digits in the four characters before them: the bytes sum to
+    // `sum` (modulo 256), at `address` in the page in force.
+    void copied_line(char* line, unsigned count, std::uint32_t address, unsigned sum) {
+        commit(end_copied_line(line, count, address, sum));
+    }
+    // The latest start of a line written from room() on without a flush.
+    const char* line_limit() const { return buf_.get() + size_ - kMaxLine; }
+    // Keeps what is written from room() on up to `end`.
+    void commit(const char* end) { len_ = static_cast<std::size_t>(end - buf_.get()); }
+
+  private:
+    static constexpr std::size_t kMaxLine = 1 + 2 + 4 + 2 + 2 * 256 + 2 + sizeof kLineEnd - 1;
+
+    char* reserve() {
+        if (size_ - len_ < kMaxLine) flush();
+        return buf_.get() + len_;
+    }
+    // ":", count, address and type from p; returns the sum of those four bytes.
+    static unsigned head(char*& p, unsigned count, unsigned address, unsigned type) {
+        *p++ = ':';
+        hexcodec::encode4((count & 0xFF) << 24 | (address & 0xFFFF) << 8 | type, p);
+        p += 8;
+        return (count & 0xFF) + (address >> 8 & 0xFF) + (address & 0xFF) + type;
+    }
+    // Ends the line at p with the checksum of bytes summing to `sum`, and keeps it.
+    void finish(char* p, unsigned sum) {
+        std::memcpy(p, hexcodec::kByteDigits[(0x100 - sum) & 0xFF].data(), 2);
+        p += 2;
+        std::memcpy(p, kLineEnd, sizeof kLineEnd - 1);
+        len_ = static_cast<std::size_t>(p + sizeof kLineEnd - 1 - buf_.get());
+    }
+    // One data record line of n bytes; the digits are copied as they stand, in upper case.
+    void line(std::uint32_t address, const char* digits, unsigned n, unsigned sum, bool swapped) {
+        char* p = reserve();
+        if (!swapped) {
+            sum += head(p, n, address, 0);
+            p = hexcodec::copy_upper(digits, 2 * std::size_t{n}, p);
+        } else {
+            sum += head(p, n + (n & 1), address, 0);
+            p = hexcodec::copy_upper_swapped(digits, n / 2, p);
+            if (n & 1) {
+                *p++ = '0';
+                *p++ = '0';
+                p = hexcodec::copy_upper(digits + 2 * (n - 1), 2, p);
+            }
+        }
+        finish(p, sum);
+    }
+    void split(const DataRecord& r);
+
+    std::size_t size_;             // of the buffer, less kPassSlack
+    std::unique_ptr<char[]> buf_;  // left unwritten until lines are built in it
+    std::FILE* f_ = nullptr;
+    std::string name_;
+    std::size_t len_ = 0;
+    std::uint32_t in_force_ = 0;
+};
