@@ -211,7 +211,7 @@ AVX2_FN inline bool pass_avx2(const Avx2Regs& k, const char* p, std::size_t n, c
     __m256i values = _mm256_setzero_si256();
     __m256i head;
     if (n >= 32 && !skip_two) {
-        head = add_avx2<order, false>(k, load32(p), head, good, values, out, true);
+        head = add_avx2<order, false>(k, load32(p), good, good, values, out, true);
     } else {
         __m256i keep = load32(kKeep32 + 32 - (n < 32 ? n : 32));
         if (skip_two) keep = _mm256_and_si256(keep, k.skip_two);
@@ -220,7 +220,7 @@ AVX2_FN inline bool pass_avx2(const Avx2Regs& k, const char* p, std::size_t n, c
     r.head = head_bytes(_mm256_castsi256_si128(head));
     std::size_t i = 32;
     for (; i + 32 <= n; i += 32)
-        add_avx2<order, false>(k, load32(p + i), head, good, values, out + i, false);
+        add_avx2<order, false>(k, load32(p + i), good, good, values, out + i, false);
     if (i < n)
         add_avx2<order, true>(k, load32(p + i), load32(kKeep32 + 32 - (n - i)), good, values,
                               out + i, false);

@@ -88,7 +88,7 @@ struct Avx2Pass {
 
 // The loop and the passes in it, all built for AVX2.
 template <Order order>
-AVX2_FN [[gnu::flatten]] RunTaken take_avx2(const char* text, std::size_t size, char* out,
+[[gnu::flatten]] AVX2_FN RunTaken take_avx2(const char* text, std::size_t size, char* out,
                                             const char* out_limit, const RunRule& rule) {
     return take<Avx2Pass, order>(text, size, out, out_limit, rule);
 }
