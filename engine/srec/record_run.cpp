@@ -21,13 +21,19 @@ template <class Pass, Order order>
 RunTaken take(const char* text, std::size_t size, char* out, const char* out_limit,
               const RunRule& rule) {
     const Pass pass;
+    // Kept apart from what the loop writes, which may alias anything.
+    const RunRule keep = rule;
     RunTaken t{.out = out};
-    std::size_t pos = 0;
-    while (size - pos >= kMaxRecordChars + 2 && t.out <= out_limit) {
-        const char* p = text + pos;
+    if (size < kMaxRecordChars + 2) return t;
+    // The last start of a record with a longest record and its line end in what is left.
+    const char* const last = text + size - (kMaxRecordChars + 2);
+    const char* p = text;
+    char* o = out;
+    std::int32_t lines = 0;
+    while (p <= last && o <= out_limit) {
         if (p[0] != 'S') break;
         const bool paged = p[1] == '2';
-        if (!(paged ? rule.s2 : p[1] == '1' && rule.s1)) break;
+        if (!(paged ? keep.s2 : p[1] == '1' && keep.s1)) break;
         const std::uint8_t hi = hexfield::kValue[static_cast<unsigned char>(p[2])];
         const std::uint8_t lo = hexfield::kValue[static_cast<unsigned char>(p[3])];
         const unsigned ll = static_cast<unsigned>(hi << 4 | lo);
@@ -37,21 +43,20 @@ RunTaken take(const char* text, std::size_t size, char* out, const char* out_lim
         if (p[fields_end] != '\n' && p[fields_end] != '\r') break;
         // From the 8 characters before the data: the count and the address, after "S1".
         PassResult r;
-        const bool digits =
-            paged ? pass.template run<order, false>(p + 2, fields_end - 2, t.out + 1, r)
-                  : pass.template run<order, true>(p, fields_end, t.out + 1, r);
+        const bool digits = paged ? pass.template run<order, false>(p + 2, fields_end - 2, o + 1, r)
+                                  : pass.template run<order, true>(p, fields_end, o + 1, r);
         if (!digits || r.sum != 0xFF) break;
         const std::uint32_t page = paged ? r.head >> 8 & 0xFF : 0;
         const std::uint32_t address = (r.head >> 8 & 0xFF00) | r.head >> 24;
         const auto length = static_cast<std::int32_t>(ll - head);
-        if ((paged && page != rule.page) || crosses_page(address, length)) break;
+        if ((paged && page != keep.page) || crosses_page(address, length)) break;
         unsigned count = ll - head;
         if (order == Order::swapped) {
             if ((address & 1) != 0 && length > 0) break;
             if ((count & 1) != 0) {
                 // The pass left the last byte's digits after their place: the pad goes there.
-                t.out[9 + 2 * count - 2] = '0';
-                t.out[9 + 2 * count - 1] = '0';
+                o[9 + 2 * count - 2] = '0';
+                o[9 + 2 * count - 1] = '0';
                 ++count;
             }
         }
@@ -59,12 +64,14 @@ RunTaken take(const char* text, std::size_t size, char* out, const char* out_lim
         const std::uint8_t c2 = hexfield::kValue[static_cast<unsigned char>(p[fields_end - 1])];
         const unsigned data_sum = 0xFF - ll - page - (address >> 8) - (address & 0xFF) -
                                   static_cast<unsigned>(c1 << 4 | c2);
-        t.out = end_copied_line(t.out, count, address, data_sum);
-        pos += fields_end + 1;
-        if (p[fields_end] == '\r' && p[fields_end + 1] == '\n') ++pos;
-        ++t.lines;
+        o = end_copied_line(o, count, address, data_sum);
+        const bool cr_lf = p[fields_end] == '\r' && p[fields_end + 1] == '\n';
+        p += fields_end + 1 + cr_lf;
+        ++lines;
     }
-    t.chars = pos;
+    t.chars = static_cast<std::size_t>(p - text);
+    t.lines = lines;
+    t.out = o;
     return t;
 }
 
