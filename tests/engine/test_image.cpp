@@ -244,6 +244,41 @@ TEST_P(ImageOutcome, ImageBeyondTheRomFailsTheRunAndKeepsTheImage) {
     EXPECT_TRUE(std::filesystem::exists(dir.dest()));
 }
 
+// The ROM size a job names must be a power of two from 1K to 1M: any other ends the run
+// before the destination is touched, with a code of its own.
+TEST_P(ImageOutcome, RomSizeOtherThanAPowerOfTwoFrom1KTo1MIsRefused) {
+    write_file(dir.source(), lines_text({srec(1, 0x0000, seq(16)), srec(9, 0)}));
+    write_file(dir.dest(), "older output\n");
+    for (const std::uint32_t size : {1000u, 0x200u, 0x401u, 0x200000u, 0xFFFFFFFFu}) {
+        ConvertJob job{.source = dir.source(), .destination = dir.dest(), .mode = mode()};
+        job.collect_image = true;
+        job.rom_size = size;
+        const ConvertOutcome outcome = run_convert(job);
+        EXPECT_EQ(outcome.code, ErrCode::rom_size_invalid) << size;
+        EXPECT_EQ(outcome.level, Level::stop) << size;
+        EXPECT_EQ(outcome.detail, std::to_string(size));
+        EXPECT_EQ(outcome.message, "** INVALID ROM SIZE(" + std::to_string(size) + ")");
+        EXPECT_FALSE(outcome.image.has_value()) << size;
+        EXPECT_EQ(read_file(dir.dest()), "older output\n") << size;
+    }
+    for (const std::uint32_t size : {0x400u, 0x100000u}) {
+        const ConvertOutcome outcome = run_convert(
+            {.source = dir.source(), .mode = mode(), .collect_image = true, .rom_size = size});
+        EXPECT_TRUE(outcome.succeeded()) << size << " " << outcome.message;
+    }
+}
+
+// The ROM size error's detail is what its message names in parentheses.
+TEST_P(ImageOutcome, RomSizeErrorNamesItsDetail) {
+    write_file(dir.source(), lines_text({srec(1, 0x0500, seq(4)), srec(9, 0)}));
+    const ConvertOutcome outcome = run_convert(
+        {.source = dir.source(), .mode = mode(), .collect_image = true, .rom_size = 0x400});
+    EXPECT_EQ(outcome.code, ErrCode::rom_size);
+    EXPECT_EQ(outcome.level, Level::stop_and_delete);
+    EXPECT_EQ(outcome.detail, "1K: IMAGE ENDS AT 000503");
+    EXPECT_EQ(outcome.message, "** ROM SIZE ERROR(" + outcome.detail + ")");
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ImageOutcome, kBothModes, ParamName());
 
 TEST(ImageReportText, RangesSizeChecksumsPairAndWarnings) {

@@ -28,7 +28,7 @@ struct Result {
 Result run(ConvertJob job) {
     Result r;
     const ConvertOutcome o = convert_logged(job, r.log);
-    r.outcome = std::to_string(static_cast<int>(o.code)) + " " + std::to_string(o.level) + " " +
+    r.outcome = std::to_string(static_cast<int>(o.code)) + " " + std::to_string(static_cast<int>(o.level)) + " " +
                 o.message + " (" + o.detail + ") " + std::to_string(o.lines) +
                 (o.lines_counted ? " counted" : " not counted");
     if (o.image) {
