@@ -19,6 +19,7 @@
 #include "engine/destination/standard_streams.h"
 #include "engine/image/image_report.h"
 #include "engine/log.h"
+#include "engine/pipe_signal.h"
 #include "engine/srec/srecord.h"
 
 namespace {
@@ -95,7 +96,9 @@ RunContext::RunContext(const ConvertJob& job)
       h_fname(job.destination.value_or(std::string())),
       reader(kMaxRecordChars) {}
 
-ConvertOutcome convert(const ConvertJob& job) {
+namespace {
+
+ConvertOutcome run_job(const ConvertJob& job) {
     RunContext run(job);
     const ConversionMode& mode = job.mode == ConvertMode::bit16 ? kMode16 : kMode8;
     // Binary on every platform: no end-of-file at a Ctrl+Z byte, line ends as written. Opened
@@ -131,4 +134,12 @@ ConvertOutcome convert(const ConvertJob& job) {
         if (outcome.code != ErrCode::rom_size) outcome.image.reset();
     }
     return std::move(run.outcome);
+}
+
+}  // namespace
+
+ConvertOutcome convert(const ConvertJob& job) {
+    ConvertOutcome outcome;
+    with_pipe_signal_held([&] { outcome = run_job(job); });
+    return outcome;
 }
