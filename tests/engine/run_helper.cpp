@@ -55,7 +55,8 @@ ConvertOutcome convert_logged(ConvertJob job, std::string& log) {
 
 RunResult run_mode(Mode mode, const std::string& src, const std::string& dst) {
     RunResult r;
-    const ConvertOutcome outcome = convert_logged({src, dst, mode}, r.log);
+    const ConvertOutcome outcome =
+        convert_logged({.source = src, .destination = dst, .mode = mode}, r.log);
     r.message = outcome.message;
     r.code = outcome.code;
     r.level = static_cast<std::int32_t>(outcome.level);
