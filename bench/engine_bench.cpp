@@ -56,8 +56,10 @@ const Scratch& scratch() {
 // Whole runs into a file.
 void into_file(benchmark::State& state, ConvertMode mode) {
     const Scratch& files = scratch();
-    const ConvertJob job{files.source().string(), files.destination().string(), mode, false,
-                         nullptr};
+    const ConvertJob job{.source = files.source().string(),
+                         .destination = files.destination().string(),
+                         .mode = mode,
+                         .log = nullptr};
     std::int32_t lines = 0;
     for (auto _ : state) {
         const ConvertOutcome outcome = convert(job);
@@ -82,7 +84,8 @@ void BM_convert16(benchmark::State& state) {
 // Intel HEX built, nothing written.
 void line_loop(benchmark::State& state, ConvertMode mode, bool image) {
     const Scratch& files = scratch();
-    const ConvertJob job{files.source().string(), std::nullopt, mode, image, nullptr};
+    const ConvertJob job{
+        .source = files.source().string(), .mode = mode, .collect_image = image, .log = nullptr};
     for (auto _ : state) {
         const ConvertOutcome outcome = convert(job);
         if (!outcome.succeeded()) {

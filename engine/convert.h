@@ -11,17 +11,20 @@
 
 enum class ConvertMode { bit8, bit16 };
 
+// Filled by name, each field left out keeping its default:
+//   convert({.source = "in.mot", .destination = "out.HEX", .mode = ConvertMode::bit16});
 struct ConvertJob {
-    std::string source;
+    std::string source = {};
     // Where the Intel HEX goes; none: the run converts and checks but writes no file.
-    std::optional<std::string> destination;
+    std::optional<std::string> destination = {};
     ConvertMode mode = ConvertMode::bit8;
     bool collect_image = false;  // keep the image the output places
     // Where the log goes; nullptr: nowhere. Standard output gives way to standard error while
     // it is the destination (log_stream() in log.h).
     std::FILE* log = stdout;
-    // With collect_image, the ROM the image must fit (bytes): a run that fills an address
-    // beyond it fails at its end (level 2) and keeps its image. 0: any size.
+    // With collect_image, the ROM the image must fit (bytes), a power of two from 1K to 1M
+    // (else the run fails at once, ErrCode::rom_size_invalid): a run that fills an address
+    // beyond it fails at its end (ErrCode::rom_size) and keeps its image. 0: any size.
     std::uint32_t rom_size = 0;
 };
 
@@ -29,7 +32,7 @@ struct ConvertOutcome {
     std::int32_t lines = 0;         // source lines handled
     bool lines_counted = false;     // false when the run ended before its line loop (302, 303)
     ErrCode code = ErrCode::none;   // what ended the run
-    std::int32_t level = 0;         // 1: the run ended; 2: the destination was deleted too
+    Level level = Level::none;      // how far a failed run went
     std::string message;            // the run's first error; empty when it succeeded
     std::string detail;             // what the message names in parentheses
     std::optional<RomImage> image;  // when asked for, after a successful run or one that

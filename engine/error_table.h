@@ -1,13 +1,15 @@
 #pragma once
-// The converter's error table: each code with the level at which it ends a run and its text.
+// The converter's error table: each code with the level at which it ends a run and its text,
+// in each mode's wording.
 
 #include <cstdint>
 
-// What ended a run. The table's codes are the numbers the messages show.
+// What ended a run. The table's numbered codes are the numbers the messages show.
 enum class ErrCode : std::int32_t {
-    none = 0,       // the run succeeded
-    same_file = 1,  // the destination is the open source (kSameFileMessage); not in the table
-    rom_size = 2,   // the image passes the job's ROM size (rom_size_error()); not in the table
+    none = 0,              // the run succeeded
+    same_file = 1,         // the destination is the open source
+    rom_size = 2,          // the image passes the job's ROM size
+    rom_size_invalid = 3,  // the job's ROM size is not a power of two from 1K to 1M
     param = 301,
     not_found = 302,
     open = 303,
@@ -21,24 +23,44 @@ enum class ErrCode : std::int32_t {
     odd = 312,
 };
 
+// How far a failed run went.
+enum class Level : std::int32_t {
+    none = 0,             // the run succeeded
+    stop = 1,             // the run ended
+    stop_and_delete = 2,  // the run ended and the destination it found was deleted
+};
+
+// Which mode's wording a message takes.
+enum class Wording { bit16, bit8 };
+
+// What the user is told when the destination is the source, blanks included.
+inline constexpr char kSameFileMessage[] =
+    " 変換元と変換先のファイル名が同じです。正しく指定してください。 ";
+
 struct err_tbl {
     ErrCode code;
-    std::int32_t level;  // 1: end the run; 2: end the run and delete the destination
-    const char* message;
+    Level level;
+    const char* message;      // in both modes, or in the 16BIT mode where they differ
+    const char* message8;     // in the 8BIT mode where the modes differ; else nullptr
+    bool with_detail = true;  // the message ends in "(detail)"
 };
 
 inline constexpr err_tbl e_tbl[] = {
-    {ErrCode::param, 1, "** 301 INVALID COMMAND PARAMETER"},
-    {ErrCode::not_found, 1, "** 302 FILE NOT FOUND"},
-    {ErrCode::open, 1, "** 303 CANNOT OPEN FILE"},
-    {ErrCode::read, 2, "** 304 CANNOT READ FILE"},
-    {ErrCode::write, 2, "** 305 CANNOT WRITE FILE"},
-    {ErrCode::close, 2, "** 306 CANNOT CLOSE FILE"},
-    {ErrCode::format, 2, "** 307 ILLEGAL FILE FORMAT"},
-    {ErrCode::type, 2, "** 308 NO SUPPORT TYPE FORMAT"},
-    {ErrCode::sum, 2, "** 310 CHECK SUM ERROR"},
-    {ErrCode::range, 2, "** 311 ADDRESS RANGE ERROR"},
-    {ErrCode::odd, 2, "** 312 ODD ADDRESS ERROR"},
+    {ErrCode::param, Level::stop, "** 301 INVALID COMMAND PARAMETER", nullptr, false},
+    {ErrCode::not_found, Level::stop, "** 302 FILE NOT FOUND", nullptr},
+    {ErrCode::open, Level::stop, "** 303 CANNOT OPEN FILE", nullptr},
+    {ErrCode::read, Level::stop_and_delete, "** 304 CANNOT READ FILE", nullptr},
+    {ErrCode::write, Level::stop_and_delete, "** 305 CANNOT WRITE FILE", nullptr},
+    {ErrCode::close, Level::stop_and_delete, "** 306 CANNOT CLOSE FILE", nullptr},
+    {ErrCode::format, Level::stop_and_delete, "** 307 ILLEGAL FILE FORMAT", nullptr},
+    {ErrCode::type, Level::stop_and_delete, "** 308 NO SUPPORT TYPE FORMAT",
+     "** 308 NO SUPPORT FILE FORMAT"},
+    {ErrCode::sum, Level::stop_and_delete, "** 310 CHECK SUM ERROR", nullptr},
+    {ErrCode::range, Level::stop_and_delete, "** 311 ADDRESS RANGE ERROR", nullptr},
+    {ErrCode::odd, Level::stop_and_delete, "** 312 ODD ADDRESS ERROR", nullptr},
+    {ErrCode::same_file, Level::stop, kSameFileMessage, nullptr, false},
+    {ErrCode::rom_size, Level::stop_and_delete, "** ROM SIZE ERROR", nullptr},
+    {ErrCode::rom_size_invalid, Level::stop, "** INVALID ROM SIZE", nullptr},
 };
 
 // The table's entry for one of its codes.
@@ -46,4 +68,9 @@ constexpr const err_tbl& table_entry(ErrCode code) {
     for (const err_tbl& e : e_tbl)
         if (e.code == code) return e;
     throw "not a code of the table";  // a compile-time error where a constant is asked for
+}
+
+// A row's text in a mode's wording.
+constexpr const char* table_message(const err_tbl& e, Wording wording) {
+    return wording == Wording::bit8 && e.message8 != nullptr ? e.message8 : e.message;
 }

@@ -9,6 +9,7 @@
 #endif
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +19,7 @@
 #include "engine/destination/standard_streams.h"
 #include "engine/image/image_report.h"
 #include "engine/log.h"
+#include "engine/pipe_signal.h"
 #include "engine/srec/srecord.h"
 
 namespace {
@@ -51,6 +53,8 @@ bool close_stream(std::FILE*& f) {
 // unwind as RunAborted.
 void convert_files(RunContext& run, const ConversionMode& mode, const ConvertJob& job) {
     ConvertOutcome& outcome = run.outcome;
+    if (job.rom_size != 0 && !valid_rom_size(job.rom_size))
+        error(ErrCode::rom_size_invalid, std::to_string(job.rom_size));
 #ifdef _WIN32
     // Windows does not open a folder as a file; elsewhere reading it fails (304).
     std::error_code ec;
@@ -63,7 +67,7 @@ void convert_files(RunContext& run, const ConversionMode& mode, const ConvertJob
     if (job.destination) {
         // Made before any conversion work; never the open source, however it is named.
         run.fph = run.output.open(run.h_fname, run.fps);
-        if (run.output.is_source()) xabort(1, kSameFileMessage, ErrCode::same_file, {});
+        if (run.output.is_source()) error(ErrCode::same_file, {});
         if (run.fph == nullptr) error(ErrCode::open, run.h_fname);
         std::setvbuf(run.fph, nullptr, _IONBF, 0);
     }
@@ -76,8 +80,8 @@ void convert_files(RunContext& run, const ConversionMode& mode, const ConvertJob
     mode.lines(run);
     run.writer.flush();
     if (outcome.image) {
-        if (const auto too_small = rom_size_error(*outcome.image, job.rom_size))
-            xabort(2, *too_small, ErrCode::rom_size, {});
+        if (const auto too_small = rom_size_detail(*outcome.image, job.rom_size))
+            error(ErrCode::rom_size, *too_small);
     }
 
     if (!close_stream(run.fps)) error(ErrCode::close, run.m_fname);
@@ -92,7 +96,9 @@ RunContext::RunContext(const ConvertJob& job)
       h_fname(job.destination.value_or(std::string())),
       reader(kMaxRecordChars) {}
 
-ConvertOutcome convert(const ConvertJob& job) {
+namespace {
+
+ConvertOutcome run_job(const ConvertJob& job) {
     RunContext run(job);
     const ConversionMode& mode = job.mode == ConvertMode::bit16 ? kMode16 : kMode8;
     // Binary on every platform: no end-of-file at a Ctrl+Z byte, line ends as written. Opened
@@ -102,8 +108,8 @@ ConvertOutcome convert(const ConvertJob& job) {
     if (source_is.any()) {
         close_stream(run.fps);
         run.outcome.code = ErrCode::same_file;
-        run.outcome.level = 1;
-        run.outcome.message = kSameFileMessage;
+        run.outcome.level = table_entry(ErrCode::same_file).level;
+        run.outcome.message = table_text(ErrCode::same_file, {});
         return std::move(run.outcome);
     }
     run.log = log_stream(job, source_is);
@@ -122,10 +128,18 @@ ConvertOutcome convert(const ConvertJob& job) {
         outcome.detail = std::move(aborted.detail);
         run.writer.discard();
         close_stream(run.fph);
-        if (job.destination) run.output.fail(outcome.level == 2);
+        if (job.destination) run.output.fail(outcome.level == Level::stop_and_delete);
         close_stream(run.fps);
         // A run that failed only on the ROM's size keeps the image its caller reports.
         if (outcome.code != ErrCode::rom_size) outcome.image.reset();
     }
     return std::move(run.outcome);
+}
+
+}  // namespace
+
+ConvertOutcome convert(const ConvertJob& job) {
+    ConvertOutcome outcome;
+    with_pipe_signal_held([&] { outcome = run_job(job); });
+    return outcome;
 }

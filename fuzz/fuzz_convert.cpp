@@ -151,7 +151,11 @@ void check_folder(bool destination_allowed) {
 
 // Runs the job and checks what it leaves; returns the outcome.
 ConvertOutcome run_and_check(ConvertMode mode) {
-    ConvertOutcome outcome = convert({g_src, g_dst, mode, true, nullptr});
+    ConvertOutcome outcome = convert({.source = g_src,
+                                      .destination = g_dst,
+                                      .mode = mode,
+                                      .collect_image = true,
+                                      .log = nullptr});
     if (outcome.succeeded()) {
         check_folder(true);
         if (!std::filesystem::is_regular_file(g_dst)) fail("success without a destination");

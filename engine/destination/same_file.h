@@ -3,9 +3,7 @@
 
 #include <string>
 
-// What the user is told when it does, blanks included.
-inline constexpr char kSameFileMessage[] =
-    " 変換元と変換先のファイル名が同じです。正しく指定してください。 ";
+#include "engine/error_table.h"  // kSameFileMessage: what the user is told when it does
 
 // Byte-equal paths, or two names of one existing file (links, "dir/./a.mot", and on
 // Windows other letter case).

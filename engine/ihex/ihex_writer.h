@@ -27,7 +27,8 @@ inline constexpr std::uint32_t kLastPage = 15;
 
 // One data record: `length` bytes given as 2 * length hex digits of either case, summing to
 // `sum` (modulo 256), at `address` of `page`. Swapped: the two bytes of each pair change
-// places and an odd last byte goes out after a 00 pad, so that the record's count is even.
+// places and an odd last byte goes out after a 00 pad, so that the record's count is even;
+// a swapped record starts at an even address.
 struct DataRecord {
     std::uint32_t page = 0;
     std::uint32_t address = 0;  // 0000 to FFFF

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstdio>
 
+#include "engine/abort.h"
+
 std::vector<AddressRange> filled_ranges(const RomImage& image) {
     std::vector<AddressRange> ranges;
     std::uint32_t at = image.find(0, true);
@@ -20,6 +22,10 @@ std::vector<AddressRange> filled_ranges(const RomImage& image) {
 std::uint32_t default_rom_size(const std::vector<AddressRange>& ranges) {
     if (ranges.empty()) return kMinRomSize;
     return std::max(kMinRomSize, std::bit_ceil(ranges.back().last + 1));
+}
+
+bool valid_rom_size(std::uint32_t size) {
+    return std::has_single_bit(size) && size >= kMinRomSize && size <= kMaxRomSize;
 }
 
 std::optional<std::uint32_t> parse_rom_size(std::string_view text) {
@@ -53,7 +59,7 @@ std::optional<std::uint32_t> parse_rom_size(std::string_view text) {
     }
     if (n == 0 || n > kMaxRomSize / scale) return std::nullopt;
     const std::uint32_t size = n * scale;
-    if (!std::has_single_bit(size) || size < kMinRomSize) return std::nullopt;
+    if (!valid_rom_size(size)) return std::nullopt;
     return size;
 }
 
@@ -115,12 +121,18 @@ void append_pair_line(std::string& out, const char* which, const RomChecksums& c
 
 }  // namespace
 
-std::optional<std::string> rom_size_error(const RomImage& image, std::uint32_t rom_size) {
+std::optional<std::string> rom_size_detail(const RomImage& image, std::uint32_t rom_size) {
     if (rom_size == 0 || image.find(std::min(rom_size, RomImage::kSize), true) == RomImage::kSize)
         return std::nullopt;
-    std::string text = "** ROM SIZE ERROR(" + rom_size_name(rom_size);
-    append(text, ": IMAGE ENDS AT %06X)", filled_ranges(image).back().last);
-    return text;
+    std::string detail = rom_size_name(rom_size);
+    append(detail, ": IMAGE ENDS AT %06X", filled_ranges(image).back().last);
+    return detail;
+}
+
+std::optional<std::string> rom_size_error(const RomImage& image, std::uint32_t rom_size) {
+    const auto detail = rom_size_detail(image, rom_size);
+    if (!detail) return std::nullopt;
+    return table_text(ErrCode::rom_size, *detail);
 }
 
 ImageFigures image_figures(const RomImage& image, std::vector<AddressRange> ranges,

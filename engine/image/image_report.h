@@ -22,6 +22,8 @@ inline constexpr std::uint32_t kMinRomSize = 0x400;            // 1K
 inline constexpr std::uint32_t kMaxRomSize = RomImage::kSize;  // 1M
 // The smallest power of two from 1K that holds every filled address.
 std::uint32_t default_rom_size(const std::vector<AddressRange>& ranges);
+// A ROM size a job may name: a power of two from 1K to 1M.
+bool valid_rom_size(std::uint32_t size);
 // A power of two from 1K to 1M, spelt "64K", "1M", "65536" or "0x10000"; nothing else.
 std::optional<std::uint32_t> parse_rom_size(std::string_view text);
 std::string rom_size_name(std::uint32_t size);
@@ -41,8 +43,10 @@ struct RomSums {
 };
 RomSums rom_sums(const RomImage& image, std::uint32_t rom_size);
 
-// A run whose image does not fit a ROM of this size fails with this message; none when it
-// fits.
+// A run whose image does not fit a ROM of this size fails with ErrCode::rom_size and this
+// detail ("1K: IMAGE ENDS AT 000503"); none when it fits.
+std::optional<std::string> rom_size_detail(const RomImage& image, std::uint32_t rom_size);
+// The same as the whole message.
 std::optional<std::string> rom_size_error(const RomImage& image, std::uint32_t rom_size);
 
 // Every figure of the report, for a device of rom_size bytes.

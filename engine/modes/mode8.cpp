@@ -33,11 +33,7 @@ class Mode8 {
     void to_hex() { read_lines(run_, *this); }
 
     // What the line loop calls.
-    void unsupported(char type) {
-        const std::string detail{'S', type};
-        xabort(table_entry(ErrCode::type).level, "** 308 NO SUPPORT FILE FORMAT(" + detail + ")",
-               ErrCode::type, detail);
-    }
+    void unsupported(char type) { error(ErrCode::type, std::string{'S', type}, Wording::bit8); }
 
     static constexpr hexcodec::Order kOrder = hexcodec::Order::straight;
     SRecord& record() { return rec; }

@@ -46,7 +46,11 @@ bool run_unprivileged(Mode mode, const std::string& src, const std::string& dst,
         close(pipe_fd[0]);
         const bool dropped = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
         if (!dropped) _exit(3);
-        const ConvertJob job{src, dst, mode, false, nullptr};
+        const ConvertJob job{.source = src,
+                             .destination = dst,
+                             .mode = mode,
+                             .collect_image = false,
+                             .log = nullptr};
         const std::string m = convert(job).message;
         const bool sent = write(pipe_fd[1], m.data(), m.size()) == static_cast<ssize_t>(m.size());
         _exit(sent ? 0 : 5);

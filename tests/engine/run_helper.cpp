@@ -55,10 +55,11 @@ ConvertOutcome convert_logged(ConvertJob job, std::string& log) {
 
 RunResult run_mode(Mode mode, const std::string& src, const std::string& dst) {
     RunResult r;
-    const ConvertOutcome outcome = convert_logged({src, dst, mode}, r.log);
+    const ConvertOutcome outcome =
+        convert_logged({.source = src, .destination = dst, .mode = mode}, r.log);
     r.message = outcome.message;
     r.code = outcome.code;
-    r.level = outcome.level;
+    r.level = static_cast<std::int32_t>(outcome.level);
     r.detail = outcome.detail;
     r.count = outcome.lines;
     std::error_code ec;
@@ -70,10 +71,9 @@ RunResult run_mode(Mode mode, const std::string& src, const std::string& dst) {
 void expect_table_error(Mode mode, const RunResult& r) {
     const auto entry = std::ranges::find(e_tbl, r.code, &err_tbl::code);
     ASSERT_NE(entry, std::end(e_tbl)) << "not a code of the table: " << static_cast<int>(r.code);
-    EXPECT_EQ(r.level, entry->level);
-    const std::string text = mode == Mode::bit8 && r.code == ErrCode::type
-                                 ? "** 308 NO SUPPORT FILE FORMAT"
-                                 : entry->message;
+    EXPECT_EQ(r.level, static_cast<std::int32_t>(entry->level));
+    const std::string text =
+        table_message(*entry, mode == Mode::bit8 ? Wording::bit8 : Wording::bit16);
     EXPECT_EQ(r.message, text + "(" + r.detail + ")");
 }
 

@@ -204,7 +204,7 @@ TEST(LogStream, IsTheJobsUnlessStandardOutputIsTheDestination) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ConvertJob job{dir.source(), c.destination};
+        ConvertJob job{.source = dir.source(), .destination = c.destination};
         job.log = c.log;
         EXPECT_EQ(log_stream(job, source_streams(job.source)), c.expected);
     }

@@ -26,7 +26,7 @@ const std::string kBadLine = srec_bad_sum(1, 0x0110, {1}) + "\n";
 
 // The engine's call, its log kept off the test's output.
 ConvertOutcome convert_quietly(Mode mode, const std::string& src, const std::string& dst) {
-    ConvertJob job{src, dst, mode};
+    ConvertJob job{.source = src, .destination = dst, .mode = mode};
     job.log = nullptr;
     return convert(job);
 }

@@ -126,7 +126,8 @@ class ImageReport : public testing::TestWithParam<std::tuple<ImageCase, Mode>> {
 
 TEST_P(ImageReport, MatchesTheWrittenHexReadIndependently) {
     write_file(dir.source(), source_text());
-    const ConvertOutcome outcome = run_convert({dir.source(), dir.dest(), mode(), true});
+    const ConvertOutcome outcome = run_convert(
+        {.source = dir.source(), .destination = dir.dest(), .mode = mode(), .collect_image = true});
     ASSERT_TRUE(outcome.succeeded()) << outcome.message;
     ASSERT_TRUE(outcome.image.has_value());
     const RomImage& image = *outcome.image;
@@ -170,12 +171,14 @@ TEST_P(ImageReport, MatchesTheWrittenHexReadIndependently) {
 
 TEST_P(ImageReport, CollectingChangesNoByteOfTheOutput) {
     write_file(dir.source(), source_text());
-    const ConvertOutcome plain = run_convert({dir.source(), dir.dest(), mode()});
+    const ConvertOutcome plain =
+        run_convert({.source = dir.source(), .destination = dir.dest(), .mode = mode()});
     ASSERT_TRUE(plain.succeeded());
     EXPECT_FALSE(plain.image.has_value());
     const std::string hex = read_file(dir.dest());
     std::filesystem::remove(dir.dest());
-    const ConvertOutcome with_image = run_convert({dir.source(), dir.dest(), mode(), true});
+    const ConvertOutcome with_image = run_convert(
+        {.source = dir.source(), .destination = dir.dest(), .mode = mode(), .collect_image = true});
     ASSERT_TRUE(with_image.succeeded());
     EXPECT_EQ(read_file(dir.dest()), hex);
     EXPECT_EQ(with_image.lines, plain.lines);
@@ -183,7 +186,10 @@ TEST_P(ImageReport, CollectingChangesNoByteOfTheOutput) {
 
 TEST_P(ImageReport, WithoutDestinationNothingIsWritten) {
     write_file(dir.source(), source_text());
-    const ConvertOutcome outcome = run_convert({dir.source(), std::nullopt, mode(), true});
+    const ConvertOutcome outcome = run_convert({.source = dir.source(),
+                                                .destination = std::nullopt,
+                                                .mode = mode(),
+                                                .collect_image = true});
     ASSERT_TRUE(outcome.succeeded()) << outcome.message;
     ASSERT_TRUE(outcome.image.has_value());
     EXPECT_EQ(pairs(filled_ranges(*outcome.image)),
@@ -201,14 +207,18 @@ class ImageOutcome : public ModeTest {};
 
 TEST_P(ImageOutcome, FailedRunHasNoImage) {
     write_file(dir.source(), lines_text({srec(1, 0, seq(4)), srec_bad_sum(1, 0x10, {1})}));
-    const ConvertOutcome outcome = run_convert({dir.source(), dir.dest(), mode(), true});
+    const ConvertOutcome outcome = run_convert(
+        {.source = dir.source(), .destination = dir.dest(), .mode = mode(), .collect_image = true});
     EXPECT_EQ(outcome.message, "** 310 CHECK SUM ERROR(0010)");
     EXPECT_FALSE(outcome.image.has_value());
     EXPECT_EQ(outcome.lines, 2);
 }
 
 TEST_P(ImageOutcome, MissingSourceCountsNoLines) {
-    const ConvertOutcome outcome = run_convert({dir.file("missing.mot"), dir.dest(), mode(), true});
+    const ConvertOutcome outcome = run_convert({.source = dir.file("missing.mot"),
+                                                .destination = dir.dest(),
+                                                .mode = mode(),
+                                                .collect_image = true});
     EXPECT_EQ(outcome.message, "** 302 FILE NOT FOUND(" + dir.file("missing.mot") + ")");
     EXPECT_FALSE(outcome.lines_counted);
     EXPECT_FALSE(outcome.image.has_value());
@@ -220,7 +230,8 @@ TEST_P(ImageOutcome, ImageBeyondTheRomFailsTheRunAndKeepsTheImage) {
     write_file(dir.source(),
                lines_text({srec(1, 0x0000, seq(16)), srec(1, 0x0500, seq(4)), srec(9, 0)}));
     write_file(dir.dest(), "older output\n");
-    ConvertJob job{dir.source(), dir.dest(), mode(), true};
+    ConvertJob job{
+        .source = dir.source(), .destination = dir.dest(), .mode = mode(), .collect_image = true};
     job.rom_size = 0x400;
     std::string log;
     ConvertOutcome outcome = convert_logged(job, log);
@@ -244,12 +255,50 @@ TEST_P(ImageOutcome, ImageBeyondTheRomFailsTheRunAndKeepsTheImage) {
     EXPECT_TRUE(std::filesystem::exists(dir.dest()));
 }
 
+// The ROM size a job names must be a power of two from 1K to 1M: any other ends the run
+// before the destination is touched, with a code of its own.
+TEST_P(ImageOutcome, RomSizeOtherThanAPowerOfTwoFrom1KTo1MIsRefused) {
+    write_file(dir.source(), lines_text({srec(1, 0x0000, seq(16)), srec(9, 0)}));
+    write_file(dir.dest(), "older output\n");
+    for (const std::uint32_t size : {1000u, 0x200u, 0x401u, 0x200000u, 0xFFFFFFFFu}) {
+        ConvertJob job{.source = dir.source(), .destination = dir.dest(), .mode = mode()};
+        job.collect_image = true;
+        job.rom_size = size;
+        const ConvertOutcome outcome = run_convert(job);
+        EXPECT_EQ(outcome.code, ErrCode::rom_size_invalid) << size;
+        EXPECT_EQ(outcome.level, Level::stop) << size;
+        EXPECT_EQ(outcome.detail, std::to_string(size));
+        EXPECT_EQ(outcome.message, "** INVALID ROM SIZE(" + std::to_string(size) + ")");
+        EXPECT_FALSE(outcome.image.has_value()) << size;
+        EXPECT_EQ(read_file(dir.dest()), "older output\n") << size;
+    }
+    for (const std::uint32_t size : {0x400u, 0x100000u}) {
+        const ConvertOutcome outcome = run_convert(
+            {.source = dir.source(), .mode = mode(), .collect_image = true, .rom_size = size});
+        EXPECT_TRUE(outcome.succeeded()) << size << " " << outcome.message;
+    }
+}
+
+// The ROM size error's detail is what its message names in parentheses.
+TEST_P(ImageOutcome, RomSizeErrorNamesItsDetail) {
+    write_file(dir.source(), lines_text({srec(1, 0x0500, seq(4)), srec(9, 0)}));
+    const ConvertOutcome outcome = run_convert(
+        {.source = dir.source(), .mode = mode(), .collect_image = true, .rom_size = 0x400});
+    EXPECT_EQ(outcome.code, ErrCode::rom_size);
+    EXPECT_EQ(outcome.level, Level::stop_and_delete);
+    EXPECT_EQ(outcome.detail, "1K: IMAGE ENDS AT 000503");
+    EXPECT_EQ(outcome.message, "** ROM SIZE ERROR(" + outcome.detail + ")");
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ImageOutcome, kBothModes, ParamName());
 
 TEST(ImageReportText, RangesSizeChecksumsPairAndWarnings) {
     TempDir dir;
     write_file(dir.source(), lines_text({srec(1, 0x0000, {1, 2, 3, 4}), srec(1, 0x0002, {5, 6})}));
-    const ConvertOutcome outcome = run_convert({dir.source(), dir.dest(), ConvertMode::bit8, true});
+    const ConvertOutcome outcome = run_convert({.source = dir.source(),
+                                                .destination = dir.dest(),
+                                                .mode = ConvertMode::bit8,
+                                                .collect_image = true});
     ASSERT_TRUE(outcome.image.has_value());
     const std::vector<AddressRange> ranges = filled_ranges(*outcome.image);
     EXPECT_EQ(image_report(*outcome.image, ranges, default_rom_size(ranges)),

@@ -79,8 +79,8 @@ TEST_P(JobState, EntryFunctionsRunTheJobsPaths) {
     const std::string text = lines_text(five_lines);
     write_file(dir.source(), text);
     std::string log;
-    const ConvertOutcome direct =
-        convert_logged({dir.source(), dir.file("direct.HEX"), mode()}, log);
+    const ConvertOutcome direct = convert_logged(
+        {.source = dir.source(), .destination = dir.file("direct.HEX"), .mode = mode()}, log);
     ASSERT_TRUE(direct.succeeded());
 
     const JobResult r = run(mode(), text);

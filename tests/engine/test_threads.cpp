@@ -28,9 +28,9 @@ struct Result {
 Result run(ConvertJob job) {
     Result r;
     const ConvertOutcome o = convert_logged(job, r.log);
-    r.outcome = std::to_string(static_cast<int>(o.code)) + " " + std::to_string(o.level) + " " +
-                o.message + " (" + o.detail + ") " + std::to_string(o.lines) +
-                (o.lines_counted ? " counted" : " not counted");
+    r.outcome = std::to_string(static_cast<int>(o.code)) + " " +
+                std::to_string(static_cast<int>(o.level)) + " " + o.message + " (" + o.detail +
+                ") " + std::to_string(o.lines) + (o.lines_counted ? " counted" : " not counted");
     if (o.image) {
         const std::vector<AddressRange> ranges = filled_ranges(*o.image);
         r.outcome += "\n" + image_report(*o.image, ranges, default_rom_size(ranges));
@@ -72,8 +72,12 @@ TEST(Threads, RunsAtOnceGiveWhatEachGivesAlone) {
     std::vector<ConvertJob> jobs;
     for (const std::string& source : sources(dir)) {
         for (const ConvertMode mode : {ConvertMode::bit8, ConvertMode::bit16}) {
-            jobs.push_back({source, "", mode, false});
-            jobs.push_back({source, std::nullopt, mode, true});
+            jobs.push_back(
+                {.source = source, .destination = "", .mode = mode, .collect_image = false});
+            jobs.push_back({.source = source,
+                            .destination = std::nullopt,
+                            .mode = mode,
+                            .collect_image = true});
         }
     }
     const auto destination = [&](std::size_t thread, std::size_t job) {

@@ -143,7 +143,7 @@ void TestHelpFile::messagesTopicCoversEveryMessage() {
     // wording of 308, which the 8BIT converter writes itself; each with its cause and cure.
     QStringList messages{QStringLiteral("** 308 NO SUPPORT FILE FORMAT")};
     for (const err_tbl& entry : e_tbl)
-        if (entry.code != ErrCode::param) messages << QString::fromLatin1(entry.message);
+        if (entry.code != ErrCode::param) messages << QString::fromUtf8(entry.message);
     for (const QString& message : messages) QVERIFY2(page.contains(message), qPrintable(message));
     QVERIFY(!page.contains(QLatin1String("** 309")));
     QCOMPARE(page.count(QStringLiteral("原因:")), qsizetype(std::size(e_tbl) - 1));
