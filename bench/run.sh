@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Throughput and memory of the converter, side by side with srec_cat, objcopy and cp.
+# Throughput and memory of the converter, side by side with srec_cat, objcopy, cp and the
+# least a new file or a safe replacement costs.
 # usage: bench/run.sh [BUILD_DIR]        (default: build-bench next to this folder)
 # Builds what it needs, makes its inputs in a scratch folder (in memory where there is one),
 # prints the figures and the goals; exit status 1 when a goal is missed. Timings are noisy:
@@ -12,10 +13,12 @@ build=$(realpath -m "${1:-$root/build-bench}")
 # BUILD_DIR is set to Release with the benchmarks and the window on (the viewer's figure).
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVANE_BUILD_BENCH=ON \
     -DTALVANE_BUILD_UI=ON >/dev/null
-cmake --build "$build" -j2 --target mot2hex engine_bench replace_floor view_bench >/dev/null
+cmake --build "$build" -j2 --target mot2hex engine_bench copy_floor replace_floor \
+    view_bench >/dev/null
 mot2hex=$build/cli/mot2hex
 engine_bench=$build/bench/engine_bench
 replace_floor=$build/bench/replace_floor
+copy_floor=$build/bench/copy_floor
 view_bench=$build/bench/view_bench
 
 scratch=/dev/shm
@@ -80,9 +83,11 @@ table() {
 echo
 echo "== into a new destination (removed before each run, outside the timing):"
 echo "   hyperfine --prepare, $nrounds rounds of 15 runs each, interleaved"
-names=(cp mot2hex "mot2hex --16bit" "mot2hex --info" srec_cat objcopy)
-outputs=(copy.mot new8.hex new16.hex info.hex peer1.hex peer2.hex)
-commands=("cp rom.mot copy.mot" "$mot2hex rom.mot new8.hex" "$mot2hex --16bit rom.mot new16.hex"
+echo "   copy floor: the source read whole and written to a new file (bench/copy_floor.c)"
+names=(cp "copy floor" mot2hex "mot2hex --16bit" "mot2hex --info" srec_cat objcopy)
+outputs=(copy.mot floor.mot new8.hex new16.hex info.hex peer1.hex peer2.hex)
+commands=("cp rom.mot copy.mot" "$copy_floor rom.mot floor.mot" "$mot2hex rom.mot new8.hex"
+    "$mot2hex --16bit rom.mot new16.hex"
     "$mot2hex --info rom.mot info.hex" "srec_cat rom.mot -Motorola -o peer1.hex -Intel"
     "objcopy -I srec -O ihex rom.mot peer2.hex")
 args=()
@@ -103,6 +108,7 @@ noisy=$(grep -c 'outliers' hyperfine.err || true)
 ((noisy == 0)) || echo "  (hyperfine saw statistical outliers in $noisy command rounds: a busy machine)"
 
 cp_ms=$(median new cp)
+floor_ms=$(median new "copy floor")
 srec_ms=$(median new srec_cat)
 objcopy_ms=$(median new objcopy)
 echo
@@ -111,10 +117,26 @@ for mode in mot2hex "mot2hex --16bit"; do
     ms=$(median new "$mode")
     check "srec_cat / $mode" "$(ratio "$srec_ms" "$ms")" ">=" 10
     check "objcopy / $mode" "$(ratio "$objcopy_ms" "$ms")" ">=" 3
-    check "$mode / cp" "$(ratio "$ms" "$cp_ms")" "<=" 1.5
+    check "$mode / copy floor" "$(ratio "$ms" "$floor_ms")" "<=" 1.25
+    printf '  %-28s %8.2f\n' "$mode / cp" "$(ratio "$ms" "$cp_ms")"
 done
-check "mot2hex --info / mot2hex" "$(ratio "$(median new "mot2hex --info")" "$(median new mot2hex)")" "<=" 1.5
+check "mot2hex --info / mot2hex" "$(ratio "$(median new "mot2hex --info")" "$(median new mot2hex)")" "<=" 1.3
 check "replacing / floor" "$(ratio "$(median replace "mot2hex replacing")" "$(median replace floor)")" "<=" 1.25
+
+echo
+echo "== instructions a run on the 1 MiB ROM, millions (valgrind --tool=callgrind)"
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$@" 2>&1 >/dev/null |
+        awk '/Collected :/ { printf "%.2f", $NF / 1e6 }'
+}
+for mode in "" --16bit; do
+    check "mot2hex${mode:+ $mode} M instructions" \
+        "$(instructions "$mot2hex" $mode rom.mot count.hex)" "<=" 5
+done
+printf '  %-28s %8.2f\n' "mot2hex --info M instructions" \
+    "$(instructions "$mot2hex" --info rom.mot count.hex)"
+printf '  %-28s %8.2f\n' "copy floor M instructions" \
+    "$(instructions "$copy_floor" rom.mot count.mot)"
 
 echo
 echo "== in process (engine_bench, median of 9 interleaved), GB/s of source text (10^9 bytes)"
@@ -138,7 +160,7 @@ best_rate() {
     ' engine.json
 }
 for name in convert8 convert16; do check "$name GB/s" "$(rate "$name")" ">=" 1; done
-for name in line_loop8 line_loop16; do check "$name GB/s" "$(rate "$name")" ">=" 2.5; done
+for name in line_loop8 line_loop16; do check "$name GB/s" "$(rate "$name")" ">=" 6; done
 printf '  %-28s %8.2f\n' "line_loop8 with the image GB/s" "$(rate line_loop8_image)"
 echo "   fastest repetition:"
 for name in convert8 convert16 line_loop8 line_loop16 line_loop8_image; do

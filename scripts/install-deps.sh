@@ -16,7 +16,7 @@ build=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6printsupport
        faketime locales fonts-ipafont-gothic cups printer-driver-cups-pdf dosfstools fusefat
        dbus-daemon dbus-bin at-spi2-core python3-pyatspi)
 run=(fonts-ipafont-gothic xchm qt6-translations-l10n xdg-utils file)
-bench=(libbenchmark-dev hyperfine time)
+bench=(libbenchmark-dev hyperfine time valgrind)
 fuzz=(clang libclang-rt-14-dev)
 # Cross-building for Windows and running the result (scripts/windows-test.sh); GoogleTest is
 # built for the target from the sources in /usr/src/googletest. The window takes Qt's tools

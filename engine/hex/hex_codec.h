@@ -5,6 +5,7 @@
 // elsewhere, for runs shorter than a block, and everywhere when HEXCODEC_PLAIN is defined
 // (the build option TALVANE_PLAIN_HEX_CODEC, so that the tests reach the plain branches).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(HEXCODEC_PLAIN)
@@ -15,6 +16,13 @@
 namespace hexcodec {
 
 inline constexpr char kDigits[] = "0123456789ABCDEF";
+
+// The two upper-case digits of every byte.
+inline constexpr auto kByteDigits = [] {
+    std::array<std::array<char, 2>, 256> t{};
+    for (std::size_t b = 0; b < 256; ++b) t[b] = {kDigits[b >> 4], kDigits[b & 0xF]};
+    return t;
+}();
 
 namespace detail {
 

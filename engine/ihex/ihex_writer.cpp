@@ -3,7 +3,7 @@
 #include "engine/abort.h"
 
 IhexWriter::IhexWriter(std::size_t block)
-    : size_(block), buf_(std::make_unique_for_overwrite<char[]>(block)) {}
+    : size_(block), buf_(std::make_unique_for_overwrite<char[]>(block + hexcodec::kPassSlack)) {}
 
 void IhexWriter::attach(std::FILE* f, std::string_view name) {
     f_ = f;

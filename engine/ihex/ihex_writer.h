@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/hex/digit_pass.h"
 #include "engine/hex/hex_codec.h"
 
 // Output lines end the platform's text way.
@@ -40,6 +41,25 @@ struct DataRecord {
 // True when `length` bytes from `address` run past the end of the page.
 inline bool crosses_page(std::uint32_t address, std::int32_t length) {
     return address + static_cast<std::uint32_t>(length) > kPageEnd;
+}
+
+// Ends the data record line at `line` whose `count` data bytes' digits stand from `line` + 9,
+// and their address's four digits from `line` + 5: ":", count, address, type, and after the
+// data the checksum of bytes summing to `sum` (modulo 256) at `address`, and the line end.
+// Returns the line's end.
+inline char* end_copied_line(char* line, unsigned count, std::uint32_t address, unsigned sum) {
+    std::uint32_t address_digits;
+    std::memcpy(&address_digits, line + 5, 4);
+    line[0] = ':';
+    std::memcpy(line + 1, hexcodec::kByteDigits[count].data(), 2);
+    std::memcpy(line + 3, &address_digits, 4);
+    line[7] = '0';
+    line[8] = '0';
+    char* p = line + 9 + 2 * count;
+    sum += count + (address >> 8) + (address & 0xFF);
+    std::memcpy(p, hexcodec::kByteDigits[(0x100 - sum) & 0xFF].data(), 2);
+    std::memcpy(p + 2, kLineEnd, sizeof kLineEnd - 1);
+    return p + 2 + sizeof kLineEnd - 1;
 }
 
 class IhexWriter {
@@ -73,6 +93,20 @@ class IhexWriter {
     // End-of-file record ":00000001FF".
     void end_of_file();
 
+    // Room for one record line and kPassSlack more, where a record can be copied as it is
+    // read; nullptr when there is none without a flush.
+    char* room() { return size_ - len_ < kMaxLine ? nullptr : buf_.get() + len_; }
+    // Ends the data record line at room() whose `count` data bytes' digits stand from `line`
+    // + 9, and their address's digits in the four characters before them: the bytes sum to
+    // `sum` (modulo 256), at `address` in the page in force.
+    void copied_line(char* line, unsigned count, std::uint32_t address, unsigned sum) {
+        commit(end_copied_line(line, count, address, sum));
+    }
+    // The latest start of a line written from room() on without a flush.
+    const char* line_limit() const { return buf_.get() + size_ - kMaxLine; }
+    // Keeps what is written from room() on up to `end`.
+    void commit(const char* end) { len_ = static_cast<std::size_t>(end - buf_.get()); }
+
   private:
     static constexpr std::size_t kMaxLine = 1 + 2 + 4 + 2 + 2 * 256 + 2 + sizeof kLineEnd - 1;
 
@@ -89,9 +123,8 @@ class IhexWriter {
     }
     // Ends the line at p with the checksum of bytes summing to `sum`, and keeps it.
     void finish(char* p, unsigned sum) {
-        const unsigned check = (0x100 - (sum & 0xFF)) & 0xFF;
-        *p++ = hexcodec::kDigits[check >> 4];
-        *p++ = hexcodec::kDigits[check & 0xF];
+        std::memcpy(p, hexcodec::kByteDigits[(0x100 - sum) & 0xFF].data(), 2);
+        p += 2;
         std::memcpy(p, kLineEnd, sizeof kLineEnd - 1);
         len_ = static_cast<std::size_t>(p + sizeof kLineEnd - 1 - buf_.get());
     }
@@ -114,7 +147,7 @@ class IhexWriter {
     }
     void split(const DataRecord& r);
 
-    std::size_t size_;             // of the buffer
+    std::size_t size_;             // of the buffer, less kPassSlack
     std::unique_ptr<char[]> buf_;  // left unwritten until lines are built in it
     std::FILE* f_ = nullptr;
     std::string name_;

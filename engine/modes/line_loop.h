@@ -9,7 +9,9 @@
 #include "engine/abort.h"
 #include "engine/run.h"
 #include "engine/srec/line_reader.h"
+#include "engine/srec/record_run.h"
 #include "engine/srec/srecord.h"
+#include "engine/srec/whole_record.h"
 
 // 307 for a line that is no S-record; the outcome keeps the line's start.
 [[noreturn]] inline void bad_line(RunContext& run, std::string_view line) {
@@ -17,17 +19,47 @@
     error(ErrCode::format, run.m_fname);
 }
 
-// Mode provides record(), where each record is read; scodeanal(type, line), which checks and
-// writes the record read from `line`; unsupported(type), which reports 308 in its wording.
+// Mode provides kOrder, the order its data digits go out in; run_rule(), the records that
+// convert alone in its state, and took_run(rule), what taking some does to it (see
+// record_run.h); whole(w, line), which writes a
+// whole record copied to `line` as one data line when its state allows that alone and returns
+// true, else leaves everything as it was; record(), where each record is read; scodeanal(type,
+// line), which checks and writes the record read from `line`; unsupported(type), which reports
+// 308 in its wording.
 template <class Mode>
 void read_lines(RunContext& run, Mode& mode) {
     LineReader& in = run.reader;
     SRecord& rec = mode.record();
     std::int32_t& count = run.outcome.lines;
     std::string_view line;
+    const WholePasses passes(Mode::kOrder);
+    const RecordRun take_run = record_run(Mode::kOrder);
+    WholeRecord whole;
     for (;;) {
-        // Plain records are read where they stand, their length taken from their count.
+        // Plain records are read where they stand, their length taken from their count; most
+        // are copied to their output line in the same pass, many in a row.
         const std::string_view rest = in.ahead();
+        if (char* out = run.writer.room(); out != nullptr) {
+            if (const RunRule rule = mode.run_rule(); rule.s1 || rule.s2) {
+                const RunTaken t =
+                    take_run(rest.data(), rest.size(), out, run.writer.line_limit(), rule);
+                if (t.lines > 0) {
+                    in.skip(t.chars);
+                    count += t.lines;
+                    run.outcome.record_types |= t.types;
+                    run.writer.commit(t.out);
+                    mode.took_run(rule);
+                    continue;
+                }
+            }
+            const std::size_t n = read_whole_record(rest, whole, out, passes);
+            if (n > 0 && mode.whole(whole, out)) {
+                in.take_line(n);
+                ++count;
+                run.outcome.record_types |= static_cast<std::uint16_t>(1u << whole.type);
+                continue;
+            }
+        }
         if (const std::size_t n = read_plain_srecord(rest, rec); n > 0) {
             in.take_line(n);
             ++count;

@@ -29,7 +29,36 @@ class Mode16 {
         error(ErrCode::type, cttl_tbl);
     }
 
+    static constexpr hexcodec::Order kOrder = hexcodec::Order::swapped;
     SRecord& record() { return s; }
+
+    // While no image is made: records in the page in force.
+    RunRule run_rule() const {
+        if (out.image() != nullptr) return {};
+        return {.s1 = old_ba() == 0, .s2 = true, .page = old_ba()};
+    }
+    void took_run(const RunRule&) {}
+
+    bool whole(const WholeRecord& w, char* line) {
+        // The segment in force, no split, a record starting on a word.
+        const auto length = static_cast<std::int32_t>(w.length);
+        if (w.page != old_ba() || crosses_page(w.address, length)) return false;
+        if ((w.address & 1) != 0 && length > 0) return false;
+        const unsigned odd = w.length & 1;
+        if (odd != 0) {
+            // The pass left the last byte's digits after their place: the pad goes there.
+            line[9 + 2 * (w.length - 1)] = '0';
+            line[9 + 2 * (w.length - 1) + 1] = '0';
+        }
+        out.copied({.page = w.page,
+                    .address = w.address,
+                    .digits = w.digits,
+                    .length = length,
+                    .sum = w.data_sum,
+                    .swapped = true},
+                   line, w.length + odd);
+        return true;
+    }
 
     void scodeanal(int type, std::string_view line) {
         lbuff = line;

@@ -35,7 +35,42 @@ class Mode8 {
     // What the line loop calls.
     void unsupported(char type) { error(ErrCode::type, std::string{'S', type}, Wording::bit8); }
 
+    static constexpr hexcodec::Order kOrder = hexcodec::Order::straight;
     SRecord& record() { return rec; }
+
+    // While no image is made: S2 records in the page in force after S2 records in it, or S1
+    // records with page 0 in force after records other than S2.
+    RunRule run_rule() const {
+        if (out.image() != nullptr) return {};
+        const std::uint32_t in_force = out.hex.in_force();
+        if (old_sno == 2) return {.s2 = in_force == old_pa, .page = in_force};
+        return {.s1 = in_force == 0};
+    }
+    void took_run(const RunRule& rule) {
+        if (rule.s1) {
+            old_sno = 1;
+            old_pa = 0;
+        }
+    }
+
+    bool whole(const WholeRecord& w, char* line) {
+        // No segment record and no split: the page in force takes the whole record.
+        const std::uint32_t in_force = out.hex.in_force();
+        if (w.type == 2 ? !(old_sno == 2 && w.page == old_pa && in_force == w.page)
+                        : (old_sno == 2 || in_force != 0))
+            return false;
+        const auto length = static_cast<std::int32_t>(w.length);
+        if (crosses_page(w.address, length)) return false;
+        out.copied({.page = w.page,
+                    .address = w.address,
+                    .digits = w.digits,
+                    .length = length,
+                    .sum = w.data_sum},
+                   line, w.length);
+        old_sno = w.type;
+        old_pa = w.page;
+        return true;
+    }
 
     void scodeanal(int type, std::string_view) {
         if (rec.checksum != rec.expected) sum_error(type);

@@ -18,10 +18,19 @@ class RecordOut {
         if (image_ != nullptr) fill_image(r);
         return hex.data(r);
     }
+    // The same for a record copied to `line` (see IhexWriter::copied_line), which does not
+    // split; `count` is the line's, a swapped record's pad included.
+    void copied(const DataRecord& r, char* line, unsigned count) {
+        if (image_ != nullptr) fill_image(r);
+        hex.copied_line(line, count, r.address, r.sum);
+    }
     void end_of_file() {
         hex.end_of_file();
         if (image_ != nullptr) image_->note_end_record();
     }
+
+    // The image being filled, or nullptr.
+    const RomImage* image() const { return image_; }
 
     IhexWriter& hex;
 

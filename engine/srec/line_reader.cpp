@@ -42,7 +42,10 @@ std::size_t find_line_end(const char* p, std::size_t n) {
 LineReader::LineReader(std::size_t limit, std::size_t block)
     : limit_(limit),
       size_(std::max(block, 2 * (limit + 1))),
-      buf_(std::make_unique_for_overwrite<char[]>(size_)) {}
+      buf_(std::make_unique_for_overwrite<char[]>(size_ + hexcodec::kPassSlack)) {
+    // Read past what is buffered, never used: set once so that it is never undefined.
+    std::memset(buf_.get() + size_, 0, hexcodec::kPassSlack);
+}
 
 void LineReader::attach(std::FILE* f) {
     f_ = f;
@@ -82,7 +85,7 @@ bool LineReader::next(std::string_view& line) {
     }
 }
 
-std::string_view LineReader::ahead() {
+std::string_view LineReader::ahead_slow() {
     if (skip_rest_) skip_rest();
     // One more for the LF that may still belong to the last line.
     if (end_ - pos_ < limit_ + 2) refill();

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/hex/digit_pass.h"
+
 class LineReader {
   public:
     explicit LineReader(std::size_t limit, std::size_t block = std::size_t{1} << 16);
@@ -18,20 +20,33 @@ class LineReader {
     // or as those followed by the first other character; the rest of such a line is skipped.
     bool next(std::string_view& line);
     // What is buffered from the start of the next line: at least `limit` + 1 characters
-    // unless the stream ends first. next() still reads that line whatever is done with it.
-    std::string_view ahead();
+    // unless the stream ends first, and kPassSlack more are readable past it. next() still
+    // reads that line whatever is done with it.
+    std::string_view ahead() {
+        if (after_cr_ || skip_rest_ || end_ - pos_ < limit_ + 2) return ahead_slow();
+        return {buf_.get() + pos_, end_ - pos_};
+    }
     // Takes the next line as the first n characters of ahead(); the character after them is
     // its line end, CR or LF.
     void take_line(std::size_t n) {
-        after_cr_ = buf_[pos_ + n] == '\r';
         pos_ += n + 1;
+        if (buf_[pos_ - 1] == '\r') {
+            // CR LF together when both are buffered.
+            if (pos_ < end_ && buf_[pos_] == '\n')
+                ++pos_;
+            else
+                after_cr_ = true;
+        }
     }
+    // Takes n characters of ahead(), whole lines with their line ends.
+    void skip(std::size_t n) { pos_ += n; }
     // True when a read failed before the end was reached.
     bool failed() const { return failed_; }
     // The system's errno for that read; 0 when it gave none.
     int error_number() const { return error_number_; }
 
   private:
+    std::string_view ahead_slow();
     bool long_line(std::string_view& line);
     void skip_rest();
     // Reads more after what is kept; false at the end of the stream.
@@ -39,7 +54,7 @@ class LineReader {
 
     std::size_t limit_;
     std::size_t size_;             // of the buffer
-    std::unique_ptr<char[]> buf_;  // left unwritten until read into
+    std::unique_ptr<char[]> buf_;  // left unwritten until read into; kPassSlack more
     std::FILE* f_ = nullptr;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;

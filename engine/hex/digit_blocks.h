@@ -1,0 +1,235 @@
+#pragma once
+// The digit passes of every width (see digit_pass.h), inline so that a loop over records can
+// take one in: AVX2 code only inside functions built for AVX2.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/hex/digit_pass.h"
+#include "engine/hex/hex_codec.h"
+
+// Not on Windows: GCC there keeps 32-byte vectors on a stack aligned to 16 only.
+#if defined(HEXCODEC_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && \
+    !defined(_WIN32)
+#include <immintrin.h>
+#define DIGIT_PASS_AVX2 1
+#define AVX2_FN __attribute__((target("avx2")))
+#endif
+
+namespace hexcodec::blocks {
+
+template <Order order, bool skip_two>
+inline bool pass_plain(const char* p, std::size_t n, char* out, PassResult& r) {
+    const std::size_t from = skip_two ? 2 : 0;
+    unsigned flags = 0;
+    unsigned sum = 0;
+    std::uint32_t head = 0;
+    for (std::size_t i = from; i < n; i += 2) {
+        const unsigned hi = detail::nibble(p[i]);
+        const unsigned lo = detail::nibble(p[i + 1]);
+        flags |= hi | lo;
+        const unsigned byte = (hi << 4 | lo) & 0xFF;
+        sum += byte;
+        if (i < 8) head |= byte << (4 * i);
+    }
+    if ((flags & 0x100) != 0) return false;
+    r.sum = sum & 0xFF;
+    r.head = head;
+    if (order == Order::swapped) {
+        copy_upper(p, 8, out);
+        copy_upper_swapped(p + 8, (n - 8) / 4, out + 8);
+        if ((n - 8) % 4 != 0) copy_upper(p + n - 2, 2, out + n - 2);
+    } else {
+        copy_upper(p, n, out);
+    }
+    return true;
+}
+
+#ifdef HEXCODEC_SSE2
+
+// Digit values summed in byte lanes (modulo 256), even lanes high digits: the byte sum.
+inline unsigned byte_sum(__m128i values) {
+    const __m128i bytes = _mm_add_epi8(_mm_slli_epi16(values, 4), _mm_srli_epi16(values, 8));
+    const __m128i s =
+        _mm_sad_epu8(_mm_and_si128(bytes, _mm_set1_epi16(0x00FF)), _mm_setzero_si128());
+    return static_cast<unsigned>(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8))) &
+           0xFF;
+}
+
+// The four bytes the digit values of the first 8 lanes spell, the first in the low byte.
+inline std::uint32_t head_bytes(__m128i values) {
+    const __m128i bytes = detail::pair_values(values);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)));
+}
+
+// Lanes 0 and 1 clear, the rest set: the two characters a pass may leave out.
+alignas(16) inline constexpr char kSkipTwo16[16] = {0,  0,  -1, -1, -1, -1, -1, -1,
+                                                    -1, -1, -1, -1, -1, -1, -1, -1};
+
+// Sixteen characters: `good` keeps the lanes that hold digits, `values` adds their values;
+// only the lanes `keep` marks count. Returns this block's values.
+template <bool masked>
+inline __m128i add_sse2(__m128i c, __m128i keep, __m128i& good, __m128i& values) {
+    const __m128i letter = detail::is_letter(c);
+    __m128i ok = _mm_or_si128(detail::is_digit(c), letter);
+    __m128i v = _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)),
+                             _mm_and_si128(letter, _mm_set1_epi8(9)));
+    if (masked) {
+        ok = _mm_or_si128(ok, _mm_andnot_si128(keep, _mm_set1_epi8(-1)));
+        v = _mm_and_si128(v, keep);
+    }
+    good = _mm_and_si128(good, ok);
+    values = _mm_add_epi8(values, v);
+    return v;
+}
+
+// Block k's characters as they go out.
+template <Order order>
+inline __m128i out_sse2(__m128i c, bool first) {
+    if (order == Order::swapped) {
+        const __m128i s = detail::swap_pairs16(c);
+        // The first 8 characters stay: the count and the address.
+        c = first ? _mm_unpackhi_epi64(_mm_unpacklo_epi64(c, c), s) : s;
+    }
+    return detail::upper16(c);
+}
+
+template <Order order, bool skip_two>
+inline bool pass_sse2(const char* p, std::size_t n, char* out, PassResult& r) {
+    __m128i good = _mm_set1_epi8(-1);
+    __m128i values = _mm_setzero_si128();
+    // The first block, in part when the run is shorter.
+    __m128i c = detail::load(p);
+    __m128i keep = detail::load(detail::kKeep + 16 - (n < 16 ? n : 16));
+    if (skip_two) keep = _mm_and_si128(keep, detail::load(kSkipTwo16));
+    r.head = head_bytes(add_sse2<true>(c, keep, good, values));
+    detail::store(out, out_sse2<order>(c, true));
+    std::size_t i = 16;
+    for (; i + 16 <= n; i += 16) {
+        c = detail::load(p + i);
+        add_sse2<false>(c, c, good, values);
+        detail::store(out + i, out_sse2<order>(c, false));
+    }
+    if (i < n) {
+        c = detail::load(p + i);
+        add_sse2<true>(c, detail::load(detail::kKeep + 16 - (n - i)), good, values);
+        detail::store(out + i, out_sse2<order>(c, false));
+    }
+    r.sum = byte_sum(values);
+    return _mm_movemask_epi8(good) == 0xFFFF;
+}
+
+#endif
+
+#ifdef DIGIT_PASS_AVX2
+
+// All bits set in 32 lanes, clear in 32: loads from it keep a run's first lanes of a block.
+alignas(32) inline constexpr char kKeep32[64] = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+
+// The constants of a block, 32 lanes each: tables looked up by a character's high or low
+// four bits, in both 16-lane halves.
+struct alignas(32) Avx2Constants {
+    char x0f[32];
+    char high_class[32], low_class[32];  // bit 0: a digit 0-9; bit 1: a letter A-F, a-f
+    char high_nine[32];                  // nine more for letters
+    char high_case[32];                  // what upper case keeps
+    char swap_first[32], swap[32];       // the two bytes of each pair exchanged
+    char skip_two[32];
+};
+inline constexpr Avx2Constants kAvx2 = [] {
+    Avx2Constants k{};
+    constexpr char kSwap[16] = {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13};
+    for (int i = 0; i < 32; ++i) {
+        const int n = i % 16;
+        k.x0f[i] = 0x0F;
+        k.high_class[i] = static_cast<char>(n == 3 ? 1 : n == 4 || n == 6 ? 2 : 0);
+        k.low_class[i] = static_cast<char>((n <= 9 ? 1 : 0) | (n >= 1 && n <= 6 ? 2 : 0));
+        k.high_nine[i] = static_cast<char>(n == 4 || n == 6 ? 9 : 0);
+        k.high_case[i] = static_cast<char>(n == 6 ? 0xDF : 0xFF);
+        // The first 8 characters of a run stay where they are.
+        k.swap_first[i] = static_cast<char>(i < 8 ? i : kSwap[n]);
+        k.swap[i] = kSwap[n];
+        k.skip_two[i] = static_cast<char>(i < 2 ? 0 : -1);
+    }
+    return k;
+}();
+
+AVX2_FN inline __m256i load32(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+AVX2_FN inline void store32(char* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// The constants as vectors, made once for many blocks.
+struct Avx2Regs {
+    __m256i x0f, high_class, low_class, high_nine, high_case, swap_first, swap, skip_two;
+    AVX2_FN Avx2Regs()
+        : x0f(load32(kAvx2.x0f)),
+          high_class(load32(kAvx2.high_class)),
+          low_class(load32(kAvx2.low_class)),
+          high_nine(load32(kAvx2.high_nine)),
+          high_case(load32(kAvx2.high_case)),
+          swap_first(load32(kAvx2.swap_first)),
+          swap(load32(kAvx2.swap)),
+          skip_two(load32(kAvx2.skip_two)) {}
+};
+
+// 32 characters: `good` keeps a lane's lowest class (0: not a digit), `values` adds the digit
+// values; only the lanes `keep` marks count. Returns this block's values. Stores the block
+// as it goes out.
+template <Order order, bool masked>
+AVX2_FN inline __m256i add_avx2(const Avx2Regs& k, __m256i c, __m256i keep, __m256i& good,
+                                __m256i& values, char* out, bool first) {
+    const __m256i x0f = k.x0f;
+    const __m256i low = _mm256_and_si256(c, x0f);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(c, 4), x0f);
+    __m256i cls = _mm256_and_si256(_mm256_shuffle_epi8(k.high_class, high),
+                                   _mm256_shuffle_epi8(k.low_class, low));
+    __m256i v = _mm256_add_epi8(low, _mm256_shuffle_epi8(k.high_nine, high));
+    if (masked) {
+        cls = _mm256_or_si256(cls, _mm256_xor_si256(keep, _mm256_cmpeq_epi8(keep, keep)));
+        v = _mm256_and_si256(v, keep);
+    }
+    good = _mm256_min_epu8(good, cls);
+    values = _mm256_add_epi8(values, v);
+    __m256i o = _mm256_and_si256(c, _mm256_shuffle_epi8(k.high_case, high));
+    // The first 8 characters of the first block stay.
+    if (order == Order::swapped) o = _mm256_shuffle_epi8(o, first ? k.swap_first : k.swap);
+    store32(out, o);
+    return v;
+}
+
+template <Order order, bool skip_two>
+AVX2_FN inline bool pass_avx2(const Avx2Regs& k, const char* p, std::size_t n, char* out,
+                              PassResult& r) {
+    __m256i good = _mm256_cmpeq_epi8(_mm256_setzero_si256(), _mm256_setzero_si256());
+    __m256i values = _mm256_setzero_si256();
+    __m256i head;
+    if (n >= 32 && !skip_two) {
+        head = add_avx2<order, false>(k, load32(p), good, good, values, out, true);
+    } else {
+        __m256i keep = load32(kKeep32 + 32 - (n < 32 ? n : 32));
+        if (skip_two) keep = _mm256_and_si256(keep, k.skip_two);
+        head = add_avx2<order, true>(k, load32(p), keep, good, values, out, true);
+    }
+    r.head = head_bytes(_mm256_castsi256_si128(head));
+    std::size_t i = 32;
+    for (; i + 32 <= n; i += 32)
+        add_avx2<order, false>(k, load32(p + i), good, good, values, out + i, false);
+    if (i < n)
+        add_avx2<order, true>(k, load32(p + i), load32(kKeep32 + 32 - (n - i)), good, values,
+                              out + i, false);
+    // Lanes 16 apart hold digits of the same rank.
+    r.sum =
+        byte_sum(_mm_add_epi8(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1)));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi8(good, _mm256_setzero_si256())) == 0;
+}
+
+#endif
+
+}  // namespace hexcodec::blocks

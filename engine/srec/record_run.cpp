@@ -1,0 +1,123 @@
+#include "engine/srec/record_run.h"
+
+#include "engine/hex/digit_blocks.h"
+#include "engine/hex/hex_field.h"
+#include "engine/ihex/ihex_writer.h"
+#include "engine/srec/srecord.h"
+
+namespace {
+
+using hexcodec::Order;
+using hexcodec::PassResult;
+
+struct PlainPass {
+    template <Order order, bool skip_two>
+    bool run(const char* p, std::size_t n, char* out, PassResult& r) const {
+        return hexcodec::blocks::pass_plain<order, skip_two>(p, n, out, r);
+    }
+};
+
+template <class Pass, Order order>
+RunTaken take(const char* text, std::size_t size, char* out, const char* out_limit,
+              const RunRule& rule) {
+    const Pass pass;
+    // Kept apart from what the loop writes, which may alias anything.
+    const RunRule keep = rule;
+    RunTaken t{.out = out};
+    if (size < kMaxRecordChars + 2) return t;
+    // The last start of a record with a longest record and its line end in what is left.
+    const char* const last = text + size - (kMaxRecordChars + 2);
+    const char* p = text;
+    char* o = out;
+    std::int32_t lines = 0;
+    unsigned types = 0;
+    while (p <= last && o <= out_limit) {
+        if (p[0] != 'S') break;
+        const bool paged = p[1] == '2';
+        if (!(paged ? keep.s2 : p[1] == '1' && keep.s1)) break;
+        const std::uint8_t hi = hexfield::kValue[static_cast<unsigned char>(p[2])];
+        const std::uint8_t lo = hexfield::kValue[static_cast<unsigned char>(p[3])];
+        const unsigned ll = static_cast<unsigned>(hi << 4 | lo);
+        const unsigned head = paged ? 4 : 3;  // page, address and checksum bytes
+        if (((hi | lo) & hexfield::kNotHex) != 0 || ll < head) break;
+        const std::size_t fields_end = 4 + 2 * std::size_t{ll};
+        if (p[fields_end] != '\n' && p[fields_end] != '\r') break;
+        // From the 8 characters before the data: the count and the address, after "S1".
+        PassResult r;
+        const bool digits = paged ? pass.template run<order, false>(p + 2, fields_end - 2, o + 1, r)
+                                  : pass.template run<order, true>(p, fields_end, o + 1, r);
+        if (!digits || r.sum != 0xFF) break;
+        const std::uint32_t page = paged ? r.head >> 8 & 0xFF : 0;
+        const std::uint32_t address = (r.head >> 8 & 0xFF00) | r.head >> 24;
+        const auto length = static_cast<std::int32_t>(ll - head);
+        if ((paged && page != keep.page) || crosses_page(address, length)) break;
+        unsigned count = ll - head;
+        if (order == Order::swapped) {
+            if ((address & 1) != 0 && length > 0) break;
+            if ((count & 1) != 0) {
+                // The pass left the last byte's digits after their place: the pad goes there.
+                o[9 + 2 * count - 2] = '0';
+                o[9 + 2 * count - 1] = '0';
+                ++count;
+            }
+        }
+        const std::uint8_t c1 = hexfield::kValue[static_cast<unsigned char>(p[fields_end - 2])];
+        const std::uint8_t c2 = hexfield::kValue[static_cast<unsigned char>(p[fields_end - 1])];
+        const unsigned data_sum = 0xFF - ll - page - (address >> 8) - (address & 0xFF) -
+                                  static_cast<unsigned>(c1 << 4 | c2);
+        o = end_copied_line(o, count, address, data_sum);
+        const bool cr_lf = p[fields_end] == '\r' && p[fields_end + 1] == '\n';
+        p += fields_end + 1 + cr_lf;
+        ++lines;
+        types |= paged ? 1u << 2 : 1u << 1;
+    }
+    t.chars = static_cast<std::size_t>(p - text);
+    t.lines = lines;
+    t.types = static_cast<std::uint16_t>(types);
+    t.out = o;
+    return t;
+}
+
+#ifdef HEXCODEC_SSE2
+struct Sse2Pass {
+    template <Order order, bool skip_two>
+    bool run(const char* p, std::size_t n, char* out, PassResult& r) const {
+        return hexcodec::blocks::pass_sse2<order, skip_two>(p, n, out, r);
+    }
+};
+#endif
+
+#ifdef DIGIT_PASS_AVX2
+struct Avx2Pass {
+    hexcodec::blocks::Avx2Regs regs;
+    template <Order order, bool skip_two>
+    AVX2_FN bool run(const char* p, std::size_t n, char* out, PassResult& r) const {
+        return hexcodec::blocks::pass_avx2<order, skip_two>(regs, p, n, out, r);
+    }
+};
+
+// The loop and the passes in it, all built for AVX2.
+template <Order order>
+[[gnu::flatten]] AVX2_FN RunTaken take_avx2(const char* text, std::size_t size, char* out,
+                                            const char* out_limit, const RunRule& rule) {
+    return take<Avx2Pass, order>(text, size, out, out_limit, rule);
+}
+#endif
+
+}  // namespace
+
+RecordRun record_run(hexcodec::Order order, hexcodec::Width width) {
+    const bool swapped = order == Order::swapped;
+    switch (width) {
+#ifdef DIGIT_PASS_AVX2
+        case hexcodec::Width::avx2:
+            return swapped ? take_avx2<Order::swapped> : take_avx2<Order::straight>;
+#endif
+#ifdef HEXCODEC_SSE2
+        case hexcodec::Width::sse2:
+            return swapped ? take<Sse2Pass, Order::swapped> : take<Sse2Pass, Order::straight>;
+#endif
+        default:
+            return swapped ? take<PlainPass, Order::swapped> : take<PlainPass, Order::straight>;
+    }
+}

@@ -1,0 +1,127 @@
+// Runs of records taken in every width this build and processor run agree with the plain
+// C++ one, record for record, on records of every kind a run takes or stops at.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/srec/record_run.h"
+#include "engine/srec/srecord.h"
+
+namespace {
+
+using hexcodec::Order;
+using hexcodec::Width;
+
+std::string hex(unsigned value, int digits, bool lower) {
+    static const char* kUpper = "0123456789ABCDEF";
+    static const char* kLower = "0123456789abcdef";
+    std::string out;
+    for (int i = digits - 1; i >= 0; --i) out += (lower ? kLower : kUpper)[value >> (4 * i) & 0xF];
+    return out;
+}
+
+// An S1 or S2 record of `n` data bytes at `address` of `page`, its checksum right unless
+// `spoil`; lower-case digits where `lower`.
+std::string record(bool paged, unsigned page, unsigned address, unsigned n, bool lower, bool spoil,
+                   std::mt19937& random) {
+    const unsigned ll = n + (paged ? 4 : 3);
+    unsigned sum = ll + (paged ? page : 0) + (address >> 8) + (address & 0xFF);
+    std::string out = std::string("S") + (paged ? "2" : "1") + hex(ll, 2, lower);
+    out += paged ? hex(page << 16 | address, 6, lower) : hex(address, 4, lower);
+    for (unsigned i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned>(random() & 0xFF);
+        out += hex(b, 2, lower);
+        sum += b;
+    }
+    return out + hex((0xFF - sum + spoil) & 0xFF, 2, lower);
+}
+
+// Many records a run takes, each now and then followed by one it stops at.
+std::string source(unsigned seed) {
+    std::mt19937 random(seed);
+    std::string text;
+    for (int k = 0; k < 400; ++k) {
+        const auto pick = static_cast<unsigned>(random() % 20);
+        const bool paged = pick % 2 == 0;
+        const unsigned page = pick == 2 ? 6 : 5;  // rarely another page
+        // Rarely: past the page end, an odd address, a bad checksum, a stray character.
+        const unsigned address = pick == 4   ? 0xFFF0
+                                 : pick == 6 ? 0x1001
+                                             : static_cast<unsigned>(random() & 0x7FFE);
+        const auto n = static_cast<unsigned>(random() % 40);
+        text += record(paged, page, address, n, random() % 2 == 0, pick == 8, random);
+        if (pick == 10) text += "x";
+        text += random() % 3 == 0 ? "\r\n" : random() % 2 ? "\r" : "\n";
+    }
+    return text;
+}
+
+struct Taken {
+    std::size_t chars;
+    std::int32_t lines;
+    std::string lines_out;
+};
+
+Taken take(RecordRun run, const std::string& text, std::size_t from, const RunRule& rule) {
+    std::string buffer = text + std::string(hexcodec::kPassSlack, '\0');
+    std::vector<char> out(1 << 16);
+    const char* limit = out.data() + out.size() - 600;
+    const RunTaken t = run(buffer.data() + from, text.size() - from, out.data(), limit, rule);
+    return {t.chars, t.lines, std::string(out.data(), t.out)};
+}
+
+TEST(RecordRun, EveryWidthTakesWhatThePlainOneTakes) {
+    const std::string text = source(1);
+    const RunRule rules[] = {
+        {.s1 = true}, {.s2 = true, .page = 5}, {.s1 = true, .s2 = true, .page = 5}};
+    for (const Order order : {Order::straight, Order::swapped}) {
+        const RecordRun plain = record_run(order, Width::plain);
+        for (const Width width : {Width::sse2, Width::avx2}) {
+            if (!hexcodec::runs(width)) continue;
+            const RecordRun run = record_run(order, width);
+            for (const RunRule& rule : rules) {
+                // From every line start: a run stops where the plain one stops.
+                std::size_t from = 0;
+                int runs = 0;
+                while (from + kMaxRecordChars + 2 <= text.size()) {
+                    const Taken want = take(plain, text, from, rule);
+                    const Taken got = take(run, text, from, rule);
+                    ASSERT_EQ(got.chars, want.chars) << static_cast<int>(width) << " " << from;
+                    ASSERT_EQ(got.lines, want.lines) << from;
+                    ASSERT_EQ(got.lines_out, want.lines_out) << from;
+                    runs += want.lines > 0;
+                    from = text.find_first_of("\r\n", from) + 1;
+                }
+                EXPECT_GT(runs, 10);
+            }
+        }
+    }
+}
+
+// A few lines as the Intel HEX they must be (the line end is LF here: the runs' own).
+TEST(RecordRun, WritesDataLines) {
+    const std::string text =
+        "S1130000000102030405060708090a0b0c0d0e0f74\n"
+        "S2080500100102030FCD\r\n"
+        "S1050011aBcD71\n" +
+        std::string(kMaxRecordChars + 2, 'x');
+    const std::string eol = "\n";
+    const RunRule both{.s1 = true, .s2 = true, .page = 5};
+    for (const Width width : {Width::plain, Width::sse2, Width::avx2}) {
+        if (!hexcodec::runs(width)) continue;
+        const Taken straight = take(record_run(Order::straight, width), text, 0, both);
+        EXPECT_EQ(straight.lines, 3);
+        EXPECT_EQ(straight.lines_out, ":10000000000102030405060708090A0B0C0D0E0F78" + eol +
+                                          ":040010000102030FD7" + eol + ":02001100ABCD75" + eol);
+        const Taken swapped = take(record_run(Order::swapped, width), text, 0, both);
+        EXPECT_EQ(swapped.lines_out, ":10000000010003020504070609080B0A0D0C0F0E78" + eol +
+                                         ":0400100002010F03D7" + eol);
+        EXPECT_EQ(swapped.lines, 2);  // then an odd address
+    }
+}
+
+}  // namespace
