@@ -107,10 +107,10 @@ class Folder {
 
   private:
     std::string path_;
-    int fd_ = -1;            // the opened folder where the platform has one
-    int lock_fd_ = -1;       // the folder opened for its lock (POSIX), -1 when it cannot be read
-    void* mutex_ = nullptr;  // Windows: the folder's named mutex
-    mutable bool locked_ = false;  // Windows: this run holds the mutex
+    int fd_ = -1;       // the opened folder where the platform has one
+    int lock_fd_ = -1;  // the folder opened for its lock (POSIX), -1 when it cannot be read
+    [[maybe_unused]] void* mutex_ = nullptr;        // Windows: the folder's named mutex
+    [[maybe_unused]] mutable bool locked_ = false;  // Windows: this run holds the mutex
 };
 
 // The identity of the file `path` names, links followed; false when it names none (or, on
