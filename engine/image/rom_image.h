@@ -27,6 +27,10 @@ class RomImage {
         mark(at, n);
         return bytes_ + at;
     }
+    // Where the values of the bytes from `at` go, to be marked filled with mark().
+    std::uint8_t* values(std::uint32_t at) { return bytes_ + at; }
+    // Marks n bytes from `at` filled; at + n must not pass kSize.
+    void mark(std::uint32_t at, std::size_t n);
 
     std::uint8_t byte(std::uint32_t at) const { return filled(at) ? bytes_[at] : kBlank; }
     // The bytes of the image, of which only the filled ones are meaningful.
@@ -44,8 +48,6 @@ class RomImage {
     bool has_end_record() const { return end_record_; }
 
   private:
-    void mark(std::uint32_t at, std::size_t n);
-
     struct Release {
         void operator()(std::uint8_t* region) const;
     };

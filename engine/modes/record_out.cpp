@@ -31,11 +31,22 @@ void RecordOut::fill_image(const DataRecord& r) {
 }
 
 void RecordOut::fill_lines(const char* from, const char* to, std::uint32_t page) {
+    RomImage& image = *image_;
+    // Lines that follow on in the image are marked filled together.
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
     // ":", count, address, type, the data, checksum and line end.
     while (from < to) {
         const auto count = static_cast<unsigned>(hexfield::parse2(from + 1));
-        const auto address = static_cast<std::uint32_t>(hexfield::parse4(from + 3));
-        fill_line(page * kPageEnd + address, from + 9, count);
+        const std::uint32_t at =
+            page * kPageEnd + static_cast<std::uint32_t>(hexfield::parse4(from + 3));
+        hexcodec::decode_upper(from + 9, count, image.values(at));
+        if (at != end) {
+            image.mark(first, end - first);
+            first = at;
+        }
+        end = at + count;
         from += 9 + 2 * count + 2 + sizeof kLineEnd - 1;
     }
+    image.mark(first, end - first);
 }
