@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "ui/prompts.h"
 #include "ui/view.h"
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     bool failed = false;
     prompts.message = [&](QWidget*, const QString&) { failed = true; };
 
-    mavo_winp::view viewer;
+    mavo_winp::view viewer(std::make_shared<mavo_winp::view_shared>());
     qint64 best = std::numeric_limits<qint64>::max();
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer timer;

@@ -4,8 +4,11 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "engine/image/image_report.h"
 
 namespace {
 
@@ -77,6 +80,16 @@ std::optional<std::string> failure_hint(const ConvertOutcome& outcome, const Con
                    ": its data pass 0xFFFFF, the highest address Intel HEX segments reach";
         case ErrCode::odd:
             return at_line(line) + ": in 16BIT mode a data record starts at an even address";
+        case ErrCode::rom_size: {
+            if (!outcome.image) return std::nullopt;
+            const std::vector<AddressRange> ranges = filled_ranges(*outcome.image);
+            if (ranges.empty()) return std::nullopt;
+            char end[16];
+            std::snprintf(end, sizeof end, "0x%06X", static_cast<unsigned>(ranges.back().last));
+            return std::string("the file fills addresses up to ") + end + ": give --rom-size " +
+                   rom_size_name(default_rom_size(ranges)) +
+                   " or more (a pair's two chips together), or leave --rom-size out";
+        }
         default:
             return std::nullopt;
     }

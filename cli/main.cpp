@@ -2,6 +2,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 #include <getopt.h>
@@ -20,6 +21,7 @@
 #include "cli/hints.h"
 #include "cli/terminal.h"
 #include "engine/convert.h"
+#include "engine/destination/file_system.h"
 #include "engine/destination/output_file.h"
 #include "engine/destination/same_file.h"
 #include "engine/destination/standard_streams.h"
@@ -50,18 +52,24 @@ constexpr char kUsage[] =
     "error. The last line of standard error is the status. When standard error is\n"
     "the destination, both go to standard output: records are never mixed with text.\n"
     "DESTINATION is replaced only when the conversion succeeds, keeping its owner,\n"
-    "group and permission bits (replacing needs room for the old and the new file\n"
-    "together). Every step is taken in the folder opened at the start;\n"
-    "a failed run deletes the older DESTINATION it found, and nothing else; an\n"
-    "interrupted one leaves it as it was. A descriptor the program was handed (-,\n"
-    "/dev/stdout, /dev/stderr, /dev/fd/N, or a file it is open on), devices and\n"
-    "FIFOs are written in place, never replaced or deleted. A writable DESTINATION\n"
-    "that cannot be replaced (a folder that takes no new file, another user's file\n"
-    "in a sticky folder) gets the whole output copied in at the end, one run at a\n"
-    "time; a failed run empties it. A standard stream that is the source is never\n"
-    "written: the run is refused as the same file.\n"
+    "group, permission bits (never wider), ACL and extended attributes (replacing\n"
+    "needs room for the old and the new file together; hard links are split; root\n"
+    "replaces a read-only file). What DESTINATION is, is decided before converting:\n"
+    "read-only, append-only or immutable files fail at once (303); an existing\n"
+    "S-record file is refused (exit 1: SOURCE and DESTINATION swapped?). Runs on one\n"
+    "file take turns at each step that changes a name; a failed run deletes the older\n"
+    "DESTINATION it found, unchanged, only if it holds Intel HEX text or nothing.\n"
+    "Only -, /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N are written\n"
+    "through the descriptor (cut at the end of the output on a file that does not\n"
+    "append), never replaced or deleted; devices and FIFOs are written in place.\n"
+    "A DESTINATION that cannot be replaced (a folder that takes no new file, another\n"
+    "user's file in a sticky folder, a bind-mounted file) is staged whole in TMPDIR\n"
+    "(else /tmp) and copied in at the end, emptied first. A standard stream that is\n"
+    "the source is never written: the run is refused as the same file.\n"
+    "Every signal that ends a process is held while the outcome is taken; XFSZ and\n"
+    "PIPE are write failures; a signal ignored at the start stays ignored.\n"
     "Exit status: 0 converted, 1 conversion failed or refused, 2 usage error,\n"
-    "128+N ended by signal N before the destination changed.\n";
+    "128+N ended by signal N, the destination as it was.\n";
 
 // The window's status text, the last line on `text` (nowhere when nullptr); the count is
 // left out where the window shows none. Returns the exit status.
@@ -82,6 +90,15 @@ void tell(std::FILE* text, const std::string& line) {
 int refuse_same_file(std::FILE* text, bool stream_is_source) {
     if (text != nullptr) std::fprintf(text, "%s\n", kSameFileMessage);
     tell(text, same_file_hint(stream_is_source));
+    return status(text, std::nullopt, false);
+}
+
+// The destination is an S-record file: the window's message, a hint in English, the status.
+int refuse_swapped(std::FILE* text) {
+    if (text != nullptr) std::fprintf(text, "%s\n", kSwappedMessage);
+    tell(text,
+         "DESTINATION holds S-records and is left as it is; were SOURCE and DESTINATION "
+         "given the wrong way round?");
     return status(text, std::nullopt, false);
 }
 
@@ -220,20 +237,27 @@ void open_closed_streams() {
     }
 }
 
-// A signal ignored when the program started (nohup, a background job) stays ignored.
+// A signal ignored when the program started (nohup, a background job) stays ignored; the
+// disposition is read before it is set, so it is never caught meanwhile.
 void catch_signal(int sig) {
-    if (std::signal(sig, on_signal) == SIG_IGN) std::signal(sig, SIG_IGN);
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return;
+    struct sigaction caught {};
+    caught.sa_handler = on_signal;
+    sigemptyset(&caught.sa_mask);
+    // Every signal the run holds is held while one is handled: one outcome, one exit.
+    for (const int* held = destination_fs::ending_signals(); *held != 0; ++held)
+        sigaddset(&caught.sa_mask, *held);
+    caught.sa_flags = SA_RESTART;
+    ::sigaction(sig, &caught, nullptr);
 }
 
+// Every signal whose default ends the process is caught. XFSZ and PIPE are ignored: a
+// write they would end fails instead (305), and a log nobody reads is dropped.
 void handle_signals() {
-    catch_signal(SIGINT);
-    catch_signal(SIGTERM);
-    catch_signal(SIGHUP);
-    catch_signal(SIGQUIT);
-#ifdef SIGPIPE
-    // A log nobody reads must not end the conversion: failed writes are dropped instead.
+    for (const int* sig = destination_fs::ending_signals(); *sig != 0; ++sig) catch_signal(*sig);
     std::signal(SIGPIPE, SIG_IGN);
-#endif
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 #endif
 
@@ -266,6 +290,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // Found the same only once both were open.
     if (outcome.code == ErrCode::same_file) return refuse_same_file(refusal, false);
+    if (outcome.code == ErrCode::swapped) return refuse_swapped(refusal);
     if (!outcome.succeeded()) {
         // Where the log and the text show on one terminal, the log has shown the message.
         if (text != nullptr && !same_terminal(log_stream(job, source_is), text))

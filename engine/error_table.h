@@ -10,6 +10,7 @@ enum class ErrCode : std::int32_t {
     same_file = 1,         // the destination is the open source
     rom_size = 2,          // the image passes the job's ROM size
     rom_size_invalid = 3,  // the job's ROM size is not a power of two from 1K to 1M
+    swapped = 4,           // the destination is an S-record file
     param = 301,
     not_found = 302,
     open = 303,
@@ -36,6 +37,9 @@ enum class Wording { bit16, bit8 };
 // What the user is told when the destination is the source, blanks included.
 inline constexpr char kSameFileMessage[] =
     " 変換元と変換先のファイル名が同じです。正しく指定してください。 ";
+// What the user is told when the destination is an S-record file, blanks included.
+inline constexpr char kSwappedMessage[] =
+    " 変換先のファイルはＳレコードです。変換元と変換先が逆になっていないか確認してください。 ";
 
 struct err_tbl {
     ErrCode code;
@@ -59,6 +63,7 @@ inline constexpr err_tbl e_tbl[] = {
     {ErrCode::range, Level::stop_and_delete, "** 311 ADDRESS RANGE ERROR", nullptr},
     {ErrCode::odd, Level::stop_and_delete, "** 312 ODD ADDRESS ERROR", nullptr},
     {ErrCode::same_file, Level::stop, kSameFileMessage, nullptr, false},
+    {ErrCode::swapped, Level::stop, kSwappedMessage, nullptr, false},
     {ErrCode::rom_size, Level::stop_and_delete, "** ROM SIZE ERROR", nullptr},
     {ErrCode::rom_size_invalid, Level::stop, "** INVALID ROM SIZE", nullptr},
 };

@@ -70,13 +70,17 @@ void convert_files(RunContext& run, const ConversionMode& mode, const ConvertJob
         // Made before any conversion work; never the open source, however it is named.
         run.fph = run.output.open(run.h_fname, run.fps);
         if (run.output.is_source()) error(ErrCode::same_file, {});
-        if (run.fph == nullptr) error(ErrCode::open, run.h_fname);
+        // Never the user's S-records: the arguments were given the wrong way round.
+        if (run.output.is_s_record()) error(ErrCode::swapped, {});
+        // The destination, or the staging file of an in-place run, named.
+        if (run.fph == nullptr) error(ErrCode::open, run.output.written_name());
         std::setvbuf(run.fph, nullptr, _IONBF, 0);
     }
     // Both streams move whole blocks of our own.
     std::setvbuf(run.fps, nullptr, _IONBF, 0);
     run.reader.attach(run.fps);
-    run.writer.attach(run.fph, run.h_fname);
+    // Named as what the stream writes: a fault writing an in-place run's staging file names it.
+    run.writer.attach(run.fph, job.destination ? run.output.written_name() : run.h_fname);
 
     outcome.lines_counted = true;
     mode.lines(run);
@@ -87,7 +91,7 @@ void convert_files(RunContext& run, const ConversionMode& mode, const ConvertJob
     }
 
     if (!close_stream(run.fps)) error(ErrCode::close, run.m_fname);
-    if (!close_stream(run.fph)) error(ErrCode::close, run.h_fname);
+    if (!close_stream(run.fph)) error(ErrCode::close, run.output.written_name());
     if (job.destination && !run.output.commit()) error(ErrCode::write, run.h_fname);
 }
 
@@ -131,7 +135,14 @@ ConvertOutcome run_job(const ConvertJob& job) {
         outcome.detail = std::move(aborted.detail);
         run.writer.discard();
         close_stream(run.fph);
-        if (job.destination) run.output.fail(outcome.level == Level::stop_and_delete);
+        if (job.destination) {
+            // A fault of the staging file is not the destination's: it stays as it was.
+            const bool staging_fault =
+                run.output.writes_staging() &&
+                (outcome.code == ErrCode::write || outcome.code == ErrCode::close);
+            run.output.fail(outcome.level == Level::stop_and_delete && !staging_fault);
+            log_text(run.log, run.output.kept());
+        }
         close_stream(run.fps);
         // A run that failed only on the ROM's size keeps the image its caller reports.
         if (outcome.code != ErrCode::rom_size) outcome.image.reset();

@@ -261,6 +261,12 @@ void Form1::Conv() {
         set_status(QStringLiteral("変換異常終了"));
         return;
     }
+    // An S-record file as the destination: the two were chosen the wrong way round.
+    if (holds_s_records(dfilename)) {
+        prompts().message(this, QString::fromUtf8(kSwappedMessage));
+        set_status(QStringLiteral("変換異常終了"));
+        return;
+    }
     set_status(QStringLiteral("変換開始"));
     if (transflag == Mode::Bit16) {
         mavo_mainromEX();

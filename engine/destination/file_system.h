@@ -1,7 +1,8 @@
 #pragma once
 // What the destination's steps (output_file.cpp) need of the platform: the destination's
-// folder opened once and names relative to it, new files, locks, identities, the descriptors
-// the process holds, and holding back the signals that end it. file_system_posix.cpp and
+// folder opened once and names relative to it, the folder's lock that every run takes around
+// the steps that change names, new files, identities, what a file holds, the descriptors a
+// name spells, and holding back the signals that end the process. file_system_posix.cpp and
 // file_system_windows.cpp supply them.
 
 #include <cstddef>
@@ -11,12 +12,16 @@
 
 namespace destination_fs {
 
-// A file's identity: device and inode (Windows: volume serial number and file ID).
+// A file's identity: device and inode (Windows: volume serial number and file index).
 struct FileId {
     std::uint64_t volume = 0;
     std::uint64_t low = 0;
     std::uint64_t high = 0;
+    // Windows: the file's creation and write times and size, mixed; what decides beside the
+    // file ID where a volume cannot be read (Wine, a handle inherited from a POSIX program).
+    std::uint64_t stamp = 0;
 };
+// Device and inode (Windows: volume serial number and file ID); no field matches "any".
 bool same_id(const FileId& a, const FileId& b);
 
 enum class Kind { none, regular, folder, other };
@@ -25,13 +30,22 @@ enum class Kind { none, regular, folder, other };
 struct Entry {
     Kind kind = Kind::none;
     FileId id;
+    // The file's change time (POSIX ctime, ns; Windows: the change time): a file written in
+    // place since has another.
+    std::int64_t changed = 0;
     bool writable = false;  // this process may write it
-    // It may be written but not replaced: a sticky folder and a file the runner does not own.
+    // It may be written but not replaced: a sticky folder and a file the runner does not own,
+    // or a mount point (a file bind-mounted over the name).
     bool not_replaceable = false;
+    // Append-only or immutable: neither replaced nor written.
+    bool fixed = false;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
     std::uint32_t mode = 0;  // permission bits
 };
+
+// What a file holds, by its first line.
+enum class Content { empty, intel_hex, s_record, other, unreadable };
 
 // What a move or a new name met.
 enum class Outcome { done, taken, failed };
@@ -48,11 +62,22 @@ class Folder {
     bool open(const std::string& path);
     void close();
 
+    // The folder's exclusive lock (POSIX: flock on the opened folder; Windows: a named mutex
+    // for the folder's identity), waited for. Every run takes it around each step that changes
+    // or removes a name. False when the folder cannot be locked (then nothing is held).
+    bool lock() const;
+    void unlock() const;
+
     Entry find(const std::string& name) const;
+    // What `name` holds, read without following a link and without waiting on a FIFO.
+    Content content(const std::string& name) const;
     std::size_t name_limit() const;
     // True when `name` is the open `source` under another letter case, on a file system that
     // folds case but gives each spelling an identity of its own.
     bool is_case_alias(const std::string& name, std::FILE* source) const;
+    // False when another program holds `name` so that it can be neither replaced nor written
+    // (Windows: after waiting at most 2 s for it); POSIX: always true.
+    bool free_to_write(const std::string& name) const;
 
     // A new file with no name yet, locked; -1 where the file system makes none.
     int create_unnamed() const;
@@ -60,21 +85,32 @@ class Folder {
     int create_named(const std::string& name, bool& taken) const;
     // Gives the unnamed file `fd` the new name `name`.
     Outcome name_file(int fd, const std::string& name) const;
-    // `from` becomes `to`; with `replace` false a file standing under `to` stays (taken).
-    Outcome move(const std::string& from, const std::string& to, bool replace) const;
+    // `from` takes the place of `to`.
+    bool replace(const std::string& from, const std::string& to) const;
     // Safe in a signal handler (POSIX).
     bool remove(const char* name) const noexcept;
-    // The existing file `name` opened for writing in place, and locked once its turn comes:
-    // one run at a time. -1 when it cannot be.
-    int open_existing(const std::string& name, bool lock) const;
-    // Removes the hidden names (is_hidden_name_of) of `name` that no live run holds.
+    // The existing file `name` opened for writing in place; -1 when it cannot be. With
+    // `share`, the file is marked as written in place by a live run (a shared lock), so that
+    // no failing run removes it meanwhile (in_place_elsewhere()).
+    int open_existing(const std::string& name, bool share = false) const;
+    // True when a live run has `name` open to write it in place (Windows: its open handle
+    // keeps the file from being deleted instead).
+    bool in_place_elsewhere(const std::string& name) const;
+    // Removes the hidden names (is_hidden_name_of) of `name` whose maker no longer holds them.
     void remove_stale(const std::string& name, std::size_t limit) const;
+    // The new file `fd` takes what the older file `name` had: owner and group where this
+    // process may set them, permission bits (never wider than the older file's), ACL and
+    // extended attributes.
+    void keep_attributes(const std::string& name, const Entry& older, int fd) const;
 
     const std::string& path() const { return path_; }
 
   private:
     std::string path_;
-    int fd_ = -1;  // the opened folder where the platform has one
+    int fd_ = -1;            // the opened folder where the platform has one
+    int lock_fd_ = -1;       // the folder opened for its lock (POSIX), -1 when it cannot be read
+    void* mutex_ = nullptr;  // Windows: the folder's named mutex
+    mutable bool locked_ = false;  // Windows: this run holds the mutex
 };
 
 // The identity of the file `path` names, links followed; false when it names none (or, on
@@ -86,8 +122,9 @@ bool descriptor_id(int fd, FileId& id);
 // True when the open `source` is a file at rest (a regular file or a disk) with identity `id`.
 bool is_source_id(const FileId& id, std::FILE* source);
 
-// The descriptor this process holds that `path` names ("-", /dev/stdout, /dev/fd/N, or a path
-// to the very file, pipe or socket an inherited descriptor writes); -1 when none.
+// The descriptor a name spells, if the process holds it: "-", /dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N, /proc/<own pid>/fd/N (Windows: "-"); -1 for any other name.
+// The process's descriptors are never listed.
 int held_descriptor(const std::string& path);
 // True when descriptor `fd` and the open `source` are one file at rest (a regular file or a
 // disk): writing one would change the other.
@@ -101,19 +138,24 @@ std::FILE* adopt_stream(int fd);
 int duplicate(int fd);
 // Closes `fd` unless it is -1.
 void close_file(int fd);
+// What a regular file that descriptor `fd` writes from its start (it does not append) holds;
+// `other` for anything else, or where it cannot be read (Windows).
+Content descriptor_content(int fd);
+// A regular file written through a descriptor that does not append is cut at the descriptor's
+// offset, the end of what was written. False when the cut failed.
+bool cut_at_end(int fd);
 
-// The new file takes the older one's owner and group where this process may set them, and
-// its permission bits.
-void keep_ownership(int fd, const Entry& older);
-// An unnamed file for the whole output of an in-place run (TMPDIR, else the system's).
-int create_staging();
-// Copies the whole of `from` over `to` from its start and cuts `to` to that length.
+// A file for the whole output of an in-place run, in TMPDIR, else the system's; `name` is
+// set to the name it was made under (the name the messages give), also when it fails.
+int create_staging(std::string& name);
+// Empties `to`, then copies the whole of `from` into it: a copy cut short never ends as the
+// output does. The file's change time differs from the one it had before (`changed`).
 bool copy_over(int from, int to);
 // Cuts a file to length 0.
 bool empty(int fd) noexcept;
 
-// Holds back the signals that end the process (POSIX INT, TERM, HUP, QUIT; Windows, the
-// console's events) while in scope; nests.
+// Holds back the signals that end the process (POSIX: every catchable one whose default ends
+// it; Windows, the console's events) while in scope; nests.
 class SignalsHeld {
   public:
     SignalsHeld();
@@ -121,5 +163,7 @@ class SignalsHeld {
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
+// The signals SignalsHeld holds (POSIX); the command line catches the same. Ends with 0.
+const int* ending_signals();
 
 }  // namespace destination_fs

@@ -1,14 +1,20 @@
 // The destination's file system on POSIX systems: every step relative to the folder's
-// descriptor, new files locked with flock, identity by device and inode.
+// descriptor; the folder's lock and new files' locks with flock; identity by device and inode,
+// change time beside it.
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,42 +111,19 @@ int spelled_descriptor(const std::string& path) {
     return -1;
 }
 
-// Open for writing and not closed on exec: a descriptor the process was handed.
-bool is_inherited_writer(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    const int fd_flags = ::fcntl(fd, F_GETFD);
-    return flags != -1 && fd_flags != -1 && (flags & O_ACCMODE) != O_RDONLY &&
-           (fd_flags & FD_CLOEXEC) == 0;
-}
-
-// The open descriptors, 1 and 2 first and 0 last.
-std::vector<int> open_descriptors() {
-    std::vector<int> fds;
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-        const int own = ::dirfd(dir);
-        while (const dirent* entry = ::readdir(dir)) {
-            int fd = -1;
-            const std::string_view name = entry->d_name;
-            if (std::from_chars(name.data(), name.data() + name.size(), fd).ec == std::errc() &&
-                fd != own) {
-                fds.push_back(fd);
-            }
-        }
-        ::closedir(dir);
-    } else {
-        for (int fd = 0; fd < 256; ++fd) {
-            if (::fcntl(fd, F_GETFD) != -1) fds.push_back(fd);
-        }
-    }
-    std::vector<int> ordered;
-    for (const int fd : fds) {
-        if (fd != 0) ordered.push_back(fd);
-    }
-    std::sort(ordered.begin(), ordered.end());
-    for (const int fd : fds) {
-        if (fd == 0) ordered.push_back(0);
-    }
-    return ordered;
+// What a file's first bytes say it holds: an S-record starts "S" and a record type digit and
+// two hex digits of its count; Intel HEX text starts with ":" and a hex digit.
+Content classify_content(const char* head, ssize_t got) {
+    const auto hex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    };
+    if (got < 0) return Content::unreadable;
+    if (got == 0) return Content::empty;
+    if (got >= 4 && head[0] == 'S' && head[1] >= '0' && head[1] <= '9' && hex(head[2]) &&
+        hex(head[3]))
+        return Content::s_record;
+    if (got >= 2 && head[0] == ':' && hex(head[1])) return Content::intel_hex;
+    return Content::other;
 }
 
 }  // namespace
@@ -153,14 +136,35 @@ bool Folder::open(const std::string& path) {
     close();
     fd_ = ::open(path.c_str(), kFolderFlags);
     if (fd_ < 0) return false;
+    // The lock needs the folder opened for reading; a folder that cannot be read is not locked.
+    lock_fd_ = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     path_ = path;
     return true;
 }
 
 void Folder::close() {
+    if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
     if (fd_ >= 0) ::close(fd_);
+    lock_fd_ = -1;
     fd_ = -1;
     path_.clear();
+}
+
+// flock: per open folder, so runs on threads of one process exclude each other too.
+bool Folder::lock() const {
+    if (lock_fd_ < 0) return false;
+    for (;;) {
+        if (::flock(lock_fd_, LOCK_EX) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+void Folder::unlock() const {
+    if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_UN);
+}
+
+bool Folder::free_to_write(const std::string&) const {
+    return true;
 }
 
 Entry Folder::find(const std::string& name) const {
@@ -169,6 +173,7 @@ Entry Folder::find(const std::string& name) const {
     if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return e;
     e.kind = S_ISREG(st.st_mode) ? Kind::regular : S_ISDIR(st.st_mode) ? Kind::folder : Kind::other;
     e.id = id_of(st);
+    e.changed = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     e.writable = ::faccessat(fd_, name.c_str(), W_OK, 0) == 0;
     e.owner = st.st_uid;
     e.group = st.st_gid;
@@ -178,7 +183,45 @@ Entry Folder::find(const std::string& name) const {
     const uid_t runner = ::geteuid();
     e.not_replaceable = ::fstat(fd_, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
                         runner != 0 && st.st_uid != runner && folder.st_uid != runner;
+    if (e.kind != Kind::regular) return e;
+    // A mount point (a file bind-mounted over the name, as containers mount single files)
+    // cannot be renamed over: it is written in place.
+    struct statx sx {};
+    if (::statx(fd_, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) == 0) {
+#ifdef STATX_ATTR_MOUNT_ROOT
+        if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+            (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+            e.not_replaceable = true;
+        }
+#endif
+        const std::uint64_t fixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+        if ((sx.stx_attributes_mask & fixed) != 0) {
+            e.fixed = (sx.stx_attributes & fixed) != 0;
+            return e;
+        }
+    }
+    // Where statx does not tell: the inode flags.
+    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
+        e.fixed = (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+    if (fd >= 0) ::close(fd);
     return e;
+}
+
+Content Folder::content(const std::string& name) const {
+    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Content::unreadable;
+    struct stat st {};
+    std::array<char, 4> head{};
+    ssize_t got = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        do {
+            got = ::pread(fd, head.data(), head.size(), 0);
+        } while (got < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    return classify_content(head.data(), got);
 }
 
 std::size_t Folder::name_limit() const {
@@ -253,42 +296,29 @@ Outcome Folder::name_file(int fd, const std::string& name) const {
     return errno == EEXIST ? Outcome::taken : Outcome::failed;
 }
 
-Outcome Folder::move(const std::string& from, const std::string& to, bool replace) const {
-    if (replace) {
-        return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? Outcome::done
-                                                                   : Outcome::failed;
-    }
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0)
-        return Outcome::done;
-    if (errno == EEXIST) return Outcome::taken;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Outcome::failed;
-#endif
-    // Without that flag: a second name, then the first one goes.
-    if (::linkat(fd_, from.c_str(), fd_, to.c_str(), 0) == 0) {
-        ::unlinkat(fd_, from.c_str(), 0);
-        return Outcome::done;
-    }
-    if (errno == EEXIST) return Outcome::taken;
-    if (errno == ENOENT) return Outcome::failed;
-    // Nor links (FAT): the name is looked at first, two calls apart.
-    struct stat st {};
-    if (::fstatat(fd_, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return Outcome::taken;
-    return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? Outcome::done : Outcome::failed;
+bool Folder::replace(const std::string& from, const std::string& to) const {
+    return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0;
 }
 
 bool Folder::remove(const char* name) const noexcept {
     return ::unlinkat(fd_, name, 0) == 0;
 }
 
-int Folder::open_existing(const std::string& name, bool lock) const {
+int Folder::open_existing(const std::string& name, bool share) const {
     const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    // Waits for a run writing it now.
-    if (fd >= 0 && lock && ::flock(fd, LOCK_EX) != 0) {
-        ::close(fd);
-        return -1;
+    if (fd >= 0 && share) {
+        while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+        }
     }
     return fd;
+}
+
+bool Folder::in_place_elsewhere(const std::string& name) const {
+    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 void Folder::remove_stale(const std::string& name, std::size_t limit) const {
@@ -322,21 +352,8 @@ bool is_source_id(const FileId& id, std::FILE* source) {
 }
 
 int held_descriptor(const std::string& path) {
-    if (const int fd = spelled_descriptor(path); fd >= 0) {
-        return ::fcntl(fd, F_GETFD) == -1 ? -1 : fd;
-    }
-    // A path to a file, pipe or socket a descriptor is open on; a device is opened anew.
-    struct stat named {};
-    if (::stat(path.c_str(), &named) != 0 || S_ISCHR(named.st_mode) || S_ISDIR(named.st_mode))
-        return -1;
-    for (const int fd : open_descriptors()) {
-        struct stat open {};
-        if (is_inherited_writer(fd) && ::fstat(fd, &open) == 0 &&
-            same_id(id_of(open), id_of(named))) {
-            return fd;
-        }
-    }
-    return -1;
+    const int fd = spelled_descriptor(path);
+    return fd >= 0 && ::fcntl(fd, F_GETFD) != -1 ? fd : -1;
 }
 
 bool descriptor_id(int fd, FileId& id) {
@@ -371,23 +388,59 @@ void close_file(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
-// Owner and group where this process may set them (root: always; others: a group they
-// belong to), then the permission bits, which a change of owner may have cleared.
-void keep_ownership(int fd, const Entry& older) {
-    const bool owned = ::fchown(fd, older.owner, older.group) == 0 ||
-                       ::fchown(fd, static_cast<uid_t>(-1), older.group) == 0;
-    static_cast<void>(owned);
-    static_cast<void>(::fchmod(fd, older.mode));
+namespace {
+
+bool in_group(gid_t group) {
+    if (::getegid() == group) return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(n));
+    const int got = ::getgroups(n, groups.data());
+    return got > 0 &&
+           std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
 }
 
-int create_staging() {
+}  // namespace
+
+// Owner and group where this process may set them (root: always; others: a group they
+// belong to); then the ACL and permission bits, and the extended attributes, as coreutils
+// copies them. Where owner or group could not be kept, the bits that now apply to the runner
+// or its group are narrowed to what they had on the older file, so nobody gains access.
+void Folder::keep_attributes(const std::string& name, const Entry& older, int fd) const {
+    if (::fchown(fd, older.owner, older.group) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), older.group) != 0) {
+        // Neither: the runner's own, narrowed below.
+    }
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return;
+    std::uint32_t mode = older.mode;
+    if (now.st_uid != older.owner) {
+        // The runner's bits on the older file, by the class it fell into there.
+        const std::uint32_t runner = ::geteuid() == older.owner ? (older.mode >> 6) & 7
+                                     : in_group(older.group)    ? (older.mode >> 3) & 7
+                                                                : older.mode & 7;
+        mode = (mode & ~(0700U | S_ISUID)) | (runner << 6);
+    }
+    if (now.st_gid != older.group) {
+        const std::uint32_t group = ((older.mode >> 3) & 7) & (older.mode & 7);
+        mode = (mode & ~(070U | S_ISGID)) | (group << 3);
+    }
+    const int src = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    bool copied = false;
+    if (src >= 0) {
+        // The ACL with the permission bits (the mask stays the mask), then the attributes.
+        copied = ::perm_copy_fd(name.c_str(), src, name.c_str(), fd, nullptr) == 0;
+        static_cast<void>(::attr_copy_fd(name.c_str(), src, name.c_str(), fd, nullptr, nullptr));
+        ::close(src);
+    }
+    if (!copied || mode != older.mode) static_cast<void>(::fchmod(fd, mode));
+}
+
+int create_staging(std::string& name) {
     const char* env = std::getenv("TMPDIR");
-    const std::string folder = env != nullptr && *env != '\0' ? env : "/tmp";
-#ifdef O_TMPFILE
-    if (const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); fd >= 0)
-        return fd;
-#endif
-    std::string name = folder + "/talvane-XXXXXX";
+    std::string folder = env != nullptr && *env != '\0' ? env : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    name = folder + (folder == "/" ? "" : "/") + "talvane-XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) ::unlink(name.c_str());
     return fd;
@@ -395,7 +448,10 @@ int create_staging() {
 
 bool copy_over(int from, int to) {
     struct stat st {};
-    if (::fstat(from, &st) != 0) return false;
+    struct stat before {};
+    if (::fstat(from, &st) != 0 || ::fstat(to, &before) != 0) return false;
+    // Emptied first: a copy cut short (SIGKILL) never ends in the output's end record.
+    if (::ftruncate(to, 0) != 0) return false;
     std::vector<char> block(1 << 20);
     for (off_t at = 0; at < st.st_size;) {
         const ssize_t got = ::pread(from, block.data(), block.size(), at);
@@ -410,11 +466,68 @@ bool copy_over(int from, int to) {
         }
         at += got;
     }
-    return ::ftruncate(to, st.st_size) == 0;
+    // The change time must move on, so that a failing run that found the file before does not
+    // take it for the file it found: within one tick of the clock it is stamped again.
+    struct stat after {};
+    for (int i = 0;
+         i < 1000 && ::fstat(to, &after) == 0 && after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+         after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+         ++i) {
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+        static_cast<void>(::fchmod(to, after.st_mode & 07777));
+    }
+    return true;
+}
+
+Content descriptor_content(int fd) {
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags == -1 || (flags & O_APPEND) != 0 ||
+        ::lseek(fd, 0, SEEK_CUR) != 0)
+        return Content::other;
+    // Read through /proc: the descriptor may be open for writing only.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int read_fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::array<char, 4> head{};
+    ssize_t got = -1;
+    if (read_fd >= 0) {
+        got = ::pread(read_fd, head.data(), head.size(), 0);
+        ::close(read_fd);
+    }
+    return got < 0 ? Content::other : classify_content(head.data(), got);
+}
+
+bool cut_at_end(int fd) {
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags == -1 || (flags & O_APPEND) != 0)
+        return true;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    return at < 0 || at >= st.st_size || ::ftruncate(fd, at) == 0;
 }
 
 bool empty(int fd) noexcept {
     return ::ftruncate(fd, 0) == 0;
+}
+
+const int* ending_signals() {
+    // Every catchable signal whose default ends the process, but XFSZ and PIPE (write failures)
+    // and the faults a program raises on itself (SEGV, BUS, FPE, ILL, TRAP, ABRT).
+    static const std::vector<int> signals = [] {
+        std::vector<int> v{SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM, SIGUSR1,
+                           SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,   SIGXCPU, SIGSYS};
+#ifdef SIGPWR
+        v.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+        v.push_back(SIGSTKFLT);
+#endif
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) v.push_back(sig);
+        v.push_back(0);
+        return v;
+    }();
+    return signals.data();
 }
 
 namespace {
@@ -427,7 +540,7 @@ SignalsHeld::SignalsHeld() {
     if (held_depth++ > 0) return;
     sigset_t set;
     sigemptyset(&set);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    for (const int* sig = ending_signals(); *sig != 0; ++sig) sigaddset(&set, *sig);
     pthread_sigmask(SIG_BLOCK, &set, &held_saved);
 }
 

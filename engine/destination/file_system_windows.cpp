@@ -1,7 +1,9 @@
 // The destination's file system on Windows. Its API names files by path, so the folder is kept
-// as its path; new files are hidden and held open sharing no write access (a live run's file
-// cannot be taken for a stale one); identity is the volume and file ID. The console's
-// interrupt handler runs on a thread of its own: SignalsHeld is a lock that it takes too.
+// as its path; the folder's lock is a named mutex for the folder's identity; new files are
+// hidden and held open sharing no write access (a live run's file cannot be taken for a stale
+// one); identity is the volume serial number and the file ID, both compared. The
+// console's interrupt handler runs on a thread of its own: SignalsHeld is a lock that it takes
+// too.
 
 #include <fcntl.h>
 #include <io.h>
@@ -34,6 +36,37 @@ bool is_device(const std::wstring& path) {
     return n > 0 && n < MAX_PATH && std::wstring_view(full, n).starts_with(L"\\\\.\\");
 }
 
+// The change time of an open file; 0 when it cannot be read.
+std::int64_t handle_changed(HANDLE h) {
+    FILE_BASIC_INFO info{};
+    if (GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) == 0) return 0;
+    return info.ChangeTime.QuadPart;
+}
+
+// Wine knows no volume for a handle a process inherits from a POSIX program (it reads 0): the
+// volume is read from the file opened again by the handle's path, if that is the same file.
+// Never a wildcard: a volume still unknown stays 0 and matches only 0.
+std::uint64_t volume_by_path(HANDLE h, const FileId& id) {
+    wchar_t path[MAX_PATH + 1];
+    const DWORD n = GetFinalPathNameByHandleW(h, path, MAX_PATH, FILE_NAME_NORMALIZED);
+    if (n == 0 || n > MAX_PATH) return 0;
+    const HANDLE again =
+        CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (again == INVALID_HANDLE_VALUE) return 0;
+    FILE_ID_INFO info{};
+    std::uint64_t volume = 0;
+    if (GetFileInformationByHandleEx(again, FileIdInfo, &info, sizeof info) != 0) {
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        std::memcpy(&low, info.FileId.Identifier, sizeof low);
+        std::memcpy(&high, info.FileId.Identifier + sizeof low, sizeof high);
+        if (low == id.low && high == id.high) volume = info.VolumeSerialNumber;
+    }
+    CloseHandle(again);
+    return volume;
+}
+
 // Volume and file ID of an open disk file; false for consoles, pipes, devices.
 bool handle_id(HANDLE h, FileId& id) {
     FILE_ID_INFO info{};
@@ -44,16 +77,27 @@ bool handle_id(HANDLE h, FileId& id) {
     id.volume = info.VolumeSerialNumber;
     std::memcpy(&id.low, info.FileId.Identifier, sizeof id.low);
     std::memcpy(&id.high, info.FileId.Identifier + sizeof id.low, sizeof id.high);
+    if (id.volume == 0) id.volume = volume_by_path(h, id);
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) != 0 &&
+        GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) != 0) {
+        id.stamp =
+            static_cast<std::uint64_t>(basic.CreationTime.QuadPart) * 0x9E3779B97F4A7C15ULL ^
+            static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart) * 0xC2B2AE3D27D4EB4FULL ^
+            static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    }
     return true;
 }
 
 // Never opens a device or pipe: opening a named pipe takes its instance from its reader.
-bool wide_path_id(const std::wstring& path, FileId& id) {
+bool wide_path_id(const std::wstring& path, FileId& id, std::int64_t* changed = nullptr) {
     if (is_device(path)) return false;
     const HANDLE h =
         CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     const bool ok = handle_id(h, id);
+    if (ok && changed != nullptr) *changed = handle_changed(h);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     return ok;
 }
@@ -75,24 +119,93 @@ int adopt_handle(HANDLE h, int flags) {
 
 }  // namespace
 
-// Wine knows no volume for a handle a process inherits from a POSIX program (0): the file ID
-// alone decides then, erring towards "the same".
+// Volume serial number and file ID. Where Wine cannot read a handle's volume (it reads
+// 0 for a handle inherited from a POSIX program, and that handle has no path to read it by),
+// the file's creation and write times and size decide beside the file ID: a file on another
+// volume would need the same file ID and the same times to the 100 ns. Nothing matches "any".
 bool same_id(const FileId& a, const FileId& b) {
-    return (a.volume == b.volume || a.volume == 0 || b.volume == 0) && a.low == b.low &&
-           a.high == b.high;
+    if (a.low != b.low || a.high != b.high) return false;
+    if (a.volume != 0 && b.volume != 0) return a.volume == b.volume;
+    return a.stamp != 0 && a.stamp == b.stamp;
 }
 
+// The folder's mutex is named after its identity, so every run on the folder, by whatever
+// path, takes the same one ("Local\\": the session's runs).
 bool Folder::open(const std::string& path) {
     close();
-    const DWORD attributes = GetFileAttributesW(native_path(path).c_str());
+    const std::wstring wide = native_path(path).wstring();
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return false;
     path_ = path;
+    FileId id;
+    if (wide_path_id(wide, id)) {
+        const std::wstring name = L"Local\\talvane-folder-" + std::to_wstring(id.volume) + L"-" +
+                                  std::to_wstring(id.low) + L"-" + std::to_wstring(id.high);
+        mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
+    }
     return true;
 }
 
 void Folder::close() {
+    unlock();
+    if (mutex_ != nullptr) CloseHandle(static_cast<HANDLE>(mutex_));
+    mutex_ = nullptr;
     path_.clear();
+}
+
+bool Folder::lock() const {
+    if (mutex_ == nullptr || locked_) return false;
+    const DWORD got = WaitForSingleObject(static_cast<HANDLE>(mutex_), INFINITE);
+    locked_ = got == WAIT_OBJECT_0 || got == WAIT_ABANDONED;
+    return locked_;
+}
+
+void Folder::unlock() const {
+    if (locked_) ReleaseMutex(static_cast<HANDLE>(mutex_));
+    locked_ = false;
+}
+
+// Another program that holds the file without sharing writes or deletion: looked at again for
+// at most 2 s, then the run is refused (303) before any conversion.
+bool Folder::free_to_write(const std::string& name) const {
+    const std::wstring path = child(*this, name);
+    for (int waited = 0;; waited += 50) {
+        const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return true;
+        }
+        if (GetLastError() != ERROR_SHARING_VIOLATION) return true;
+        if (waited >= 2000) return false;
+        Sleep(50);
+    }
+}
+
+Content Folder::content(const std::string& name) const {
+    const std::wstring path = child(*this, name);
+    if (is_device(path)) return Content::unreadable;
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Content::unreadable;
+    char head[4] = {};
+    DWORD got = 0;
+    const bool read =
+        GetFileType(h) == FILE_TYPE_DISK && ReadFile(h, head, sizeof head, &got, nullptr);
+    CloseHandle(h);
+    if (!read) return Content::unreadable;
+    const auto hex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    };
+    if (got == 0) return Content::empty;
+    if (got >= 4 && head[0] == 'S' && head[1] >= '0' && head[1] <= '9' && hex(head[2]) &&
+        hex(head[3]))
+        return Content::s_record;
+    if (got >= 2 && head[0] == ':' && hex(head[1])) return Content::intel_hex;
+    return Content::other;
 }
 
 Entry Folder::find(const std::string& name) const {
@@ -105,7 +218,7 @@ Entry Folder::find(const std::string& name) const {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return e;
     e.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::folder : Kind::regular;
-    wide_path_id(path, e.id);
+    wide_path_id(path, e.id, &e.changed);
     e.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
     return e;
 }
@@ -137,19 +250,10 @@ Outcome Folder::name_file(int, const std::string&) const {
 }
 
 // The destination is not to stay hidden.
-Outcome Folder::move(const std::string& from, const std::string& to, bool replace) const {
+bool Folder::replace(const std::string& from, const std::string& to) const {
     const std::wstring source = child(*this, from);
-    if (replace) {
-        return SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL) &&
-                       MoveFileExW(source.c_str(), child(*this, to).c_str(),
-                                   MOVEFILE_REPLACE_EXISTING)
-                   ? Outcome::done
-                   : Outcome::failed;
-    }
-    if (MoveFileExW(source.c_str(), child(*this, to).c_str(), 0)) return Outcome::done;
-    const DWORD error = GetLastError();
-    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Outcome::taken
-                                                                       : Outcome::failed;
+    return SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL) &&
+           MoveFileExW(source.c_str(), child(*this, to).c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 bool Folder::remove(const char* name) const noexcept {
@@ -160,18 +264,16 @@ bool Folder::remove(const char* name) const noexcept {
     }
 }
 
-// A file written in place is opened sharing no write access: a run finds it taken and waits
-// its turn.
-int Folder::open_existing(const std::string& name, bool lock) const {
-    const std::wstring path = child(*this, name);
-    const DWORD share = lock ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
-    for (;;) {
-        const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) return adopt_handle(h, _O_WRONLY);
-        if (!lock || GetLastError() != ERROR_SHARING_VIOLATION) return -1;
-        Sleep(50);
-    }
+// Others may go on reading it; runs take turns at the copy under the folder's lock.
+bool Folder::in_place_elsewhere(const std::string&) const {
+    return false;
+}
+
+int Folder::open_existing(const std::string& name, bool) const {
+    const HANDLE h =
+        CreateFileW(child(*this, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return adopt_handle(h, _O_WRONLY);
 }
 
 // A live run has its file open for writing, so an open that shares nothing fails.
@@ -202,16 +304,9 @@ bool is_source_id(const FileId& id, std::FILE* source) {
     return source != nullptr && descriptor_id(_fileno(source), open) && same_id(open, id);
 }
 
-// Standard output or error, as "-" or by the file they are open on.
+// Only "-" spells a descriptor on Windows: any other name is a file of the model.
 int held_descriptor(const std::string& path) {
-    if (path == "-") return 1;
-    FileId named;
-    if (!path_id(path, named)) return -1;
-    for (const int fd : {1, 2}) {
-        FileId open;
-        if (descriptor_id(fd, open) && same_id(open, named)) return fd;
-    }
-    return -1;
+    return path == "-" ? 1 : -1;
 }
 
 bool is_open_source(int fd, std::FILE* source) {
@@ -240,14 +335,19 @@ void close_file(int fd) {
 }
 
 // A replaced file gets the folder's inherited permissions.
-void keep_ownership(int, const Entry&) {}
+void Folder::keep_attributes(const std::string&, const Entry&, int) const {}
 
 // Deleted by the system when it is closed, however the process ends.
-int create_staging() {
+int create_staging(std::string& staging) {
     wchar_t folder[MAX_PATH + 1];
     wchar_t name[MAX_PATH + 1];
-    if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"tlv", 0, name) == 0)
+    if (GetTempPathW(MAX_PATH + 1, folder) == 0) {
+        staging = "%TEMP%";
         return -1;
+    }
+    staging = narrow_path(std::filesystem::path(folder) / L"tlv????.tmp");
+    if (GetTempFileNameW(folder, L"tlv", 0, name) == 0) return -1;
+    staging = narrow_path(std::filesystem::path(name));
     const HANDLE h =
         CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
@@ -255,9 +355,11 @@ int create_staging() {
     return adopt_handle(h, _O_RDWR);
 }
 
+// Emptied first: a copy cut short never ends in the output's end record.
 bool copy_over(int from, int to) {
     const __int64 size = _filelengthi64(from);
-    if (size < 0 || _lseeki64(from, 0, SEEK_SET) != 0 || _lseeki64(to, 0, SEEK_SET) != 0)
+    if (size < 0 || _lseeki64(from, 0, SEEK_SET) != 0 || _chsize_s(to, 0) != 0 ||
+        _lseeki64(to, 0, SEEK_SET) != 0)
         return false;
     std::vector<char> block(1 << 20);
     for (__int64 done = 0; done < size;) {
@@ -275,6 +377,23 @@ bool copy_over(int from, int to) {
 
 bool empty(int fd) noexcept {
     return _chsize_s(fd, 0) == 0;
+}
+
+Content descriptor_content(int) {
+    return Content::other;
+}
+
+bool cut_at_end(int fd) {
+    if (GetFileType(handle_of(fd)) != FILE_TYPE_DISK) return true;
+    const __int64 at = _telli64(fd);
+    const __int64 size = _filelengthi64(fd);
+    return at < 0 || size < 0 || at >= size || _chsize_s(fd, at) == 0;
+}
+
+// The console's events are held by SignalsHeld; no POSIX signals.
+const int* ending_signals() {
+    static const int none[] = {0};
+    return none;
 }
 
 namespace {

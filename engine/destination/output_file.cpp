@@ -23,42 +23,88 @@ std::atomic<bool> settled{false};
 
 constexpr int kNameAttempts = 16;
 
+// The folder's lock for one step, released at the end of the scope (or by release()).
+class FolderLock {
+  public:
+    explicit FolderLock(const dfs::Folder& folder) : folder_(folder), held_(folder.lock()) {}
+    ~FolderLock() { release(); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return held_; }
+    void release() {
+        if (held_) folder_.unlock();
+        held_ = false;
+    }
+
+  private:
+    const dfs::Folder& folder_;
+    bool held_;
+};
+
+constexpr char kKeptNotHex[] = "OLDER DESTINATION KEPT (NOT INTEL HEX)\n";
+constexpr char kKeptUnread[] = "OLDER DESTINATION KEPT (IT CANNOT BE READ)\n";
+constexpr char kKeptInPlace[] = "OLDER DESTINATION KEPT (ANOTHER RUN WRITES IT IN PLACE)\n";
+constexpr char kKeptNoLock[] = "OLDER DESTINATION KEPT (ITS FOLDER CANNOT BE LOCKED)\n";
+
 }  // namespace
 
 std::FILE* OutputFile::open(const std::string& path, std::FILE* source) {
     fail(false);
     settled.store(false);
     is_source_ = false;
+    is_s_record_ = false;
     older_.reset();
-    // Through the descriptor itself: appended where it appends, never replaced or emptied.
+    kept_.clear();
+    written_name_ = path;
+    // A name that spells a descriptor: through it, appended where it appends, never replaced
+    // or removed. Any other name is a file of the model, whatever the process holds.
     if (const int fd = dfs::held_descriptor(path); fd >= 0) {
         return open_stream(dfs::duplicate(fd), source);
     }
+    return open_file(path, source);
+}
+
+std::FILE* OutputFile::open_file(const std::string& path, std::FILE* source) {
     const std::filesystem::path target = native_path(follow_links(path));
     name_ = narrow_path(target.filename());
     if (name_.empty() || name_ == "." || name_ == "..") return nullptr;
     const std::string folder = narrow_path(target.parent_path());
     if (!folder_.open(folder.empty() ? "." : folder)) return nullptr;
 
-    const dfs::Entry found = folder_.find(name_);
-    // What the path names must be what its folder holds under the name (not so for a
-    // descriptor of another process, or a file already deleted).
-    dfs::FileId named;
-    const bool named_exists = dfs::path_id(path, named);
-    if (found.kind == dfs::Kind::regular ? !named_exists || !dfs::same_id(named, found.id)
-                                         : found.kind == dfs::Kind::none && named_exists) {
-        return nullptr;
+    // Under the folder's lock no run changes a name between the looks below; where the folder
+    // cannot be locked, they are taken again until they agree.
+    FolderLock lock(folder_);
+    dfs::Entry found;
+    for (int attempt = 0;; ++attempt) {
+        found = folder_.find(name_);
+        // What the path names must be what its folder holds under the name (not so for a
+        // descriptor of another process, or a file already deleted).
+        dfs::FileId named;
+        const bool named_exists = dfs::path_id(path, named);
+        const bool agree = found.kind == dfs::Kind::regular
+                               ? named_exists && dfs::same_id(named, found.id)
+                               : !(found.kind == dfs::Kind::none && named_exists);
+        if (agree) break;
+        if (lock.held() || attempt >= kNameAttempts) return nullptr;
     }
     switch (found.kind) {
         case dfs::Kind::folder:
             return nullptr;
-        case dfs::Kind::other:  // a device or FIFO: written in place
-            return open_stream(folder_.open_existing(name_, false), source);
+        case dfs::Kind::other:  // a device or FIFO: written in place (opening a FIFO waits)
+            lock.release();
+            return open_stream(folder_.open_existing(name_), source);
         case dfs::Kind::regular:
             is_source_ =
                 dfs::is_source_id(found.id, source) || folder_.is_case_alias(name_, source);
-            if (is_source_ || !found.writable) return nullptr;
-            older_ = found.id;
+            if (is_source_) return nullptr;
+            // Never the user's S-records (arguments given the wrong way round).
+            if (folder_.content(name_) == dfs::Content::s_record) {
+                is_s_record_ = true;
+                return nullptr;
+            }
+            // Append-only or immutable, or held by another program: refused at once.
+            if (!found.writable || found.fixed || !folder_.free_to_write(name_)) return nullptr;
+            older_ = Older{found.id, found.changed};
             if (found.not_replaceable) return open_in_place(source);
             break;
         case dfs::Kind::none:
@@ -68,47 +114,47 @@ std::FILE* OutputFile::open(const std::string& path, std::FILE* source) {
     // The destination's own name must fit, or nothing could ever take it.
     if (name_.size() > limit_) return nullptr;
     folder_.remove_stale(name_, limit_);
-    if (std::FILE* f = open_new_file(found.kind == dfs::Kind::regular ? &found : nullptr)) return f;
+    if (std::FILE* f = open_new_file()) {
+        if (older_) folder_.keep_attributes(name_, found, held_);
+        return f;
+    }
     // A folder that takes no new file: an existing file is written in place.
     return older_ ? open_in_place(source) : nullptr;
 }
 
-// A descriptor, device or FIFO, unless it is the source.
+// A descriptor, device or FIFO, unless it is the source. The descriptor is kept to cut a
+// regular file at the end of what was written.
 std::FILE* OutputFile::open_stream(int fd, std::FILE* source) {
     if (fd < 0) return nullptr;
     is_source_ = dfs::is_open_source(fd, source);
-    std::FILE* f = is_source_ ? nullptr : dfs::adopt_stream(fd);
+    // A file of S-records written over from its start (`/dev/fd/3 3<>prog.mot`): refused too.
+    is_s_record_ = !is_source_ && dfs::descriptor_content(fd) == dfs::Content::s_record;
+    std::FILE* f = is_source_ || is_s_record_ ? nullptr : dfs::adopt_stream(fd);
     if (f == nullptr) {
         dfs::close_file(fd);
         folder_.close();
         return nullptr;
     }
+    held_ = dfs::duplicate(fd);
     kind_ = Kind::stream;
     return f;
 }
 
-// The new file, locked, in the destination's folder, with the older file's owner, group and
-// permission bits.
-std::FILE* OutputFile::open_new_file(const dfs::Entry* older) {
+// The new file, locked, in the destination's folder.
+std::FILE* OutputFile::open_new_file() {
     kind_ = Kind::replace;
-    held_ = open_unnamed();
+    held_ = folder_.create_unnamed();
     if (held_ < 0) held_ = open_named();
     if (held_ < 0) {
         kind_ = Kind::none;
         return nullptr;
     }
-    if (older != nullptr) dfs::keep_ownership(held_, *older);
     std::FILE* f = dfs::adopt_stream(dfs::duplicate(held_));
     if (f == nullptr) fail(false);
     return f;
 }
 
-int OutputFile::open_unnamed() {
-    return folder_.create_unnamed();
-}
-
-// A new file under a hidden name from the start. A run clearing stale files may take it first:
-// then another name is tried.
+// A new file under a hidden name from the start.
 int OutputFile::open_named() {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         dfs::SignalsHeld held;
@@ -126,12 +172,14 @@ int OutputFile::open_named() {
     return -1;
 }
 
-// A file that may be written but not replaced: it is locked for the run (parallel runs take
-// turns), and the output goes to a file of its own until commit() copies it in whole.
+// A file that may be written but not replaced: the output goes to a staging file, made now,
+// until commit() copies it in whole under the folder's lock.
 std::FILE* OutputFile::open_in_place(std::FILE* source) {
     held_ = folder_.open_existing(name_, true);
     if (held_ >= 0 && dfs::is_open_source(held_, source)) is_source_ = true;
-    if (held_ >= 0 && !is_source_) staged_ = dfs::create_staging();
+    if (held_ >= 0 && !is_source_) {
+        staged_ = dfs::create_staging(written_name_);
+    }
     if (staged_ < 0) {
         fail(false);
         return nullptr;
@@ -143,11 +191,16 @@ std::FILE* OutputFile::open_in_place(std::FILE* source) {
 }
 
 bool OutputFile::commit() {
+    if (kind_ == Kind::stream) {
+        dfs::SignalsHeld held;
+        const bool cut = dfs::cut_at_end(held_);
+        settle();
+        return cut;
+    }
+    FolderLock lock(folder_);
     dfs::SignalsHeld held;
     if (kind_ == Kind::replace && !place_new_file()) return false;
-    if (kind_ == Kind::in_place && !dfs::copy_over(staged_, held_)) {
-        // A partial copy may not stay; the failure is settled here, under the same hold.
-        dfs::empty(held_);
+    if (kind_ == Kind::in_place && !copy_in()) {
         settle();
         return false;
     }
@@ -155,8 +208,8 @@ bool OutputFile::commit() {
     return true;
 }
 
-// Names the new file (if it has no name yet) and moves it over the destination. The lock is
-// kept until then, so no other run takes it for a stale file.
+// Names the new file (if it has no name yet) and moves it over the destination. Its own lock
+// is kept until then, so no other run takes it for a stale file.
 bool OutputFile::place_new_file() {
     for (int attempt = 0; attempt < kNameAttempts && temp_.empty(); ++attempt) {
         std::string name = hidden_name(name_, limit_);
@@ -169,13 +222,32 @@ bool OutputFile::place_new_file() {
             break;
         }
     }
-    if (temp_.empty() || folder_.move(temp_, name_, true) != dfs::Outcome::done) {
+    if (temp_.empty() || !folder_.replace(temp_, name_)) {
         drop_new_file();
         return false;
     }
     pending_name.store(nullptr);
     temp_.clear();
     return true;
+}
+
+// The whole output into the file that stands under the name now (another run may have put a
+// file of its own there since this one opened it): exit 0 means the destination holds it.
+bool OutputFile::copy_in() {
+    const dfs::Entry now = folder_.find(name_);
+    dfs::FileId open;
+    if (now.kind != dfs::Kind::regular) return false;
+    if (!dfs::descriptor_id(held_, open) || !dfs::same_id(open, now.id)) {
+        if (folder_.content(name_) == dfs::Content::s_record) return false;
+        const int fd = folder_.open_existing(name_, true);
+        if (fd < 0) return false;
+        dfs::close_file(held_);
+        held_ = fd;
+    }
+    if (dfs::copy_over(staged_, held_)) return true;
+    // A partial copy may not stay.
+    dfs::empty(held_);
+    return false;
 }
 
 void OutputFile::drop_new_file() {
@@ -185,46 +257,52 @@ void OutputFile::drop_new_file() {
     temp_.clear();
 }
 
-// Removes the file found under the name at the start, and nothing else: whatever stands under
-// the name is first moved to a hidden name of this run, so the file checked is the file that
-// goes. A file that is not the older one is put back, unless a newer one has taken the name
-// meanwhile (it then stands where a commit would have put it).
-void OutputFile::remove_older() {
+// The file found at the start, unchanged since: same identity, same change time.
+bool OutputFile::is_older(const dfs::Entry& now) const {
+    return older_ && now.kind == dfs::Kind::regular && dfs::same_id(now.id, older_->id) &&
+           now.changed == older_->changed;
+}
+
+// Removes the file found under the name at the start, checked and removed under the folder's
+// lock: only that file, unchanged, and only Intel HEX text or an empty file.
+void OutputFile::remove_older(bool locked) {
     if (!older_) return;
-    std::string aside;
-    for (int attempt = 0; attempt < kNameAttempts && aside.empty(); ++attempt) {
-        std::string name = hidden_name(name_, limit_);
-        const dfs::Outcome moved = folder_.move(name_, name, false);
-        if (moved == dfs::Outcome::failed) return;  // nothing stands under the name
-        if (moved == dfs::Outcome::done) aside = std::move(name);
+    if (!locked) {
+        kept_ = kKeptNoLock;
+        return;
     }
-    if (aside.empty()) return;
-    const dfs::Entry moved = folder_.find(aside);
-    if (moved.kind == dfs::Kind::regular && dfs::same_id(moved.id, *older_)) {
-        folder_.remove(aside.c_str());
-    } else if (folder_.move(aside, name_, false) == dfs::Outcome::taken) {
-        folder_.remove(aside.c_str());
+    if (!is_older(folder_.find(name_))) return;  // not the file found: another run's
+    const dfs::Content content = folder_.content(name_);
+    if (content != dfs::Content::empty && content != dfs::Content::intel_hex) {
+        kept_ = content == dfs::Content::unreadable ? kKeptUnread : kKeptNotHex;
+        return;
+    }
+    if (kind_ == Kind::in_place) {
+        // It cannot be deleted; nothing that looks whole may stay.
+        dfs::empty(held_);
+    } else if (folder_.in_place_elsewhere(name_)) {
+        // A run writing it in place (it may not make a new file) needs it under the name; it
+        // leaves its own output there, or empties it when it fails.
+        kept_ = kKeptInPlace;
+    } else {
+        folder_.remove(name_.c_str());
     }
 }
 
 void OutputFile::fail(bool remove_older) {
-    dfs::SignalsHeld held;
-    if (kind_ == Kind::replace) {
-        drop_new_file();
-        if (remove_older) this->remove_older();
-    } else if (kind_ == Kind::in_place && remove_older) {
-        // It cannot be deleted; nothing that looks whole may stay.
-        dfs::empty(held_);
-    }
-    if (kind_ != Kind::none) {
-        settle();
-    } else {
+    if (kind_ == Kind::none) {
         folder_.close();
         dfs::close_file(held_);
         dfs::close_file(staged_);
         held_ = -1;
         staged_ = -1;
+        return;
     }
+    FolderLock lock(folder_);
+    dfs::SignalsHeld held;
+    if (kind_ == Kind::replace) drop_new_file();
+    if (remove_older && kind_ != Kind::stream) this->remove_older(lock.held());
+    settle();
 }
 
 // The outcome is what it is now: close everything held, and let later signals go.

@@ -2,11 +2,14 @@
 // The destination of a run: prepare (open), write, then commit or fail. A regular file, also
 // one named through links, is written as a new file in its folder and takes the destination's
 // place only in commit(), so a run that fails or is killed never leaves a partial file under
-// the destination's name. A descriptor the process holds (standard output or error, /dev/fd/N),
-// devices and FIFOs are written in place and never replaced or removed. A writable file that
-// cannot be replaced (a folder that takes no new file, another user's file in a sticky folder)
-// gets the whole output copied in at commit, under an exclusive lock.
+// the destination's name. A name that spells a descriptor (-, /dev/stdout, /dev/fd/N), devices
+// and FIFOs are written in place and never replaced or removed. A writable file that cannot be
+// replaced (a folder that takes no new file, another user's file in a sticky folder, a mount
+// point) gets the whole output, staged in TMPDIR, copied in at commit. Every step that changes
+// or removes a name runs under the folder's lock, which every run takes; never while
+// converting.
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -20,40 +23,59 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { fail(false); }
 
-    // A stream to write the destination; nullptr when it cannot be made or when it is the
-    // open `source` itself (is_source() tells). Nothing is written, replaced or emptied here.
+    // A stream to write the destination; nullptr when it cannot be made, when it is the open
+    // `source` itself (is_source()), or when it is an S-record file (is_s_record()). Nothing
+    // is written, replaced or emptied here.
     std::FILE* open(const std::string& path, std::FILE* source);
     bool is_source() const { return is_source_; }
+    bool is_s_record() const { return is_s_record_; }
+    // The file the stream writes, as messages name it: the destination, or the staging file
+    // of an in-place run (also when open() could not make it).
+    const std::string& written_name() const { return written_name_; }
+    // True when the stream writes a staging file: a fault writing it leaves the destination.
+    bool writes_staging() const { return kind_ == Kind::in_place; }
     // After the stream is closed: the destination becomes the new output. False when that
     // failed; the new file is gone then.
     bool commit();
     // After a failed run, the stream closed: the new file goes, and with `remove_older` the
-    // older destination found by open() too, if it still stands under the name (a file that
-    // cannot be replaced is emptied instead). Descriptors, devices and FIFOs are left alone.
+    // older destination found by open() too, if it still stands under the name unchanged and
+    // holds Intel HEX text or nothing (a file that cannot be replaced is emptied instead).
+    // Descriptors, devices and FIFOs are left alone.
     void fail(bool remove_older);
+    // After fail(): why an older destination that was to go was kept; empty when none was.
+    const std::string& kept() const { return kept_; }
 
   private:
     enum class Kind { none, stream, in_place, replace };
+    struct Older {
+        destination_fs::FileId id;
+        std::int64_t changed = 0;
+    };
 
     std::FILE* open_stream(int fd, std::FILE* source);
-    std::FILE* open_new_file(const destination_fs::Entry* older);
-    int open_unnamed();
+    std::FILE* open_file(const std::string& path, std::FILE* source);
+    std::FILE* open_new_file();
     int open_named();
     std::FILE* open_in_place(std::FILE* source);
     bool place_new_file();
+    bool copy_in();
     void drop_new_file();
-    void remove_older();
+    void remove_older(bool locked);
+    bool is_older(const destination_fs::Entry& now) const;
     void settle();
 
     Kind kind_ = Kind::none;
     destination_fs::Folder folder_;
-    std::string name_;                             // the destination's name in its folder
-    std::string temp_;                             // the new file's hidden name; empty while none
-    std::optional<destination_fs::FileId> older_;  // the file found under the name at the start
-    std::size_t limit_ = 255;                      // the folder's name limit
-    int held_ = -1;    // the new file, or the destination written in place; locked
+    std::string name_;            // the destination's name in its folder
+    std::string temp_;            // the new file's hidden name; empty while none
+    std::string written_name_;    // what the stream writes, as messages name it
+    std::optional<Older> older_;  // the file found under the name at the start
+    std::size_t limit_ = 255;     // the folder's name limit
+    int held_ = -1;    // the new file, the destination written in place, or the descriptor
     int staged_ = -1;  // in place: the whole output, copied in by commit()
     bool is_source_ = false;
+    bool is_s_record_ = false;
+    std::string kept_;
 };
 
 // For a signal handler. While a run's outcome is open, removes its named new file and returns

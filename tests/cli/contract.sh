@@ -139,7 +139,7 @@ cmp -s a.HEX keep.HEX || fail "standard input is the destination: a.HEX changed"
 # Names up to 255 bytes replace an older file; one byte more cannot be made: 303 at once.
 mkdir long
 for name in "$(printf 'a%.0s' {1..251}).HEX" "$(printf 'ロ%.0s' {1..83}).HEX"; do
-    cp bad.mot "long/$name"
+    printf ':00000001FF\n' >"long/$name"  # an older HEX (an S-record file would be refused)
     run 0 a.mot "long/$name"
     cmp -s "long/$name" a.HEX || fail "$(printf %s "$name" | wc -c)-byte name: not the new output"
 done
@@ -158,8 +158,8 @@ run 0 a.mot left/out.HEX
     fail "leftovers: $(cd left && echo .?*.*)"
 
 if [[ $platform == posix ]]; then
-    # Appended to a log, by any name of it; a failed run leaves the log's lines.
-    for dst in /dev/stdout build.log; do
+    # Appended to a log, by a name that spells its descriptor; a failed run leaves the log's lines.
+    for dst in /dev/stdout; do
         printf 'earlier line\n' >build.log
         "$mot2hex" a.mot $dst >>build.log 2>err || fail ">> build.log as $dst: the run failed"
         same_bytes ">> build.log as $dst" build.log "earlier line\n$hex8"
@@ -167,7 +167,7 @@ if [[ $platform == posix ]]; then
         "$mot2hex" bad.mot $dst >>build.log 2>err && fail ">> build.log as $dst, bad source: exit 0"
         same_bytes ">> build.log as $dst, bad source" build.log 'earlier line\n'
     done
-    # Any descriptor the run was handed, by any name of it: appended to, never replaced. With
+    # Any descriptor the run was handed, by a name that spells it: appended to, never replaced. With
     # standard error the destination, the log and the status go to standard output.
     while IFS='|' read -r dst fd; do
         for src in a.mot bad.mot; do
@@ -190,11 +190,31 @@ if [[ $platform == posix ]]; then
     done <<'EOF'
 /dev/stderr|2
 /dev/fd/2|2
-build.log|2
 /dev/fd/3|3
 /proc/self/fd/3|3
-build.log|3
 EOF
+    # A plain path is a file of the model whatever descriptors the run holds: replaced
+    # by a good run; after a failed one an older file that is not Intel HEX stays.
+    for redirect in '>>' '2>>' '3>>'; do
+        for src in a.mot bad.mot; do
+            printf 'earlier line\n' >build.log
+            case $redirect in
+                '>>') "$mot2hex" $src build.log >>build.log 2>err ;;
+                '2>>') "$mot2hex" $src build.log 2>>build.log >out ;;
+                '3>>') "$mot2hex" $src build.log 3>>build.log >out 2>err ;;
+            esac
+            status=$?
+            if [[ $src == a.mot ]]; then
+                [[ $status -eq 0 ]] || fail "build.log $redirect build.log: exit $status"
+                same_bytes "build.log $redirect build.log" build.log "$hex8"
+            else
+                [[ $status -eq 1 ]] || fail "build.log $redirect build.log, bad source: exit $status"
+                [[ $(head -n 1 build.log) == 'earlier line' ]] ||
+                    fail "build.log $redirect build.log, bad source: the older file went"
+                grep -q '^:' build.log && fail "build.log $redirect build.log, bad source: records in it"
+            fi
+        done
+    done
     # A standard stream that is the source is never written: refused before any byte, the
     # message on a stream that is not the source.
     while IFS='|' read -r args redirect told; do

@@ -164,31 +164,25 @@ for sig in TERM INT HUP KILL; do
     [[ $status -eq $((128 + $(kill -l $sig))) ]] || fail "in place, SIG$sig: exit $status"
     cmp -s locked/out.HEX old.HEX || fail "in place, SIG$sig: the file changed"
 done
-# Twelve runs at once take turns: while the first stalls part-way (its source a FIFO held
-# open until the others are checked), the other eleven wait for it; then each writes its
-# whole output in turn.
+# Twelve runs at once: none waits for another while converting, each copies its whole
+# output in under the folder's lock. While the first stalls part-way (its source a FIFO held
+# open), the other eleven finish; the first, let go last, leaves its own output.
 mkfifo stall.mot
 "${as_nobody[@]}" "$mot2hex" --16bit stall.mot locked/out.HEX >/dev/null 2>&1 &
-pids=($!)
+stalled=$!
 exec 4>stall.mot
 head -2000 big.mot >&4
-# Until the first run holds its lock, however long a busy machine takes to get it there.
-for ((i = 0; i < 2400; i++)); do
-    grep -q "WRITE ${pids[0]} " /proc/locks && break
-    sleep 0.05
-done
-grep -q "WRITE ${pids[0]} " /proc/locks || fail "in place, parallel: the first run took no lock"
+pids=()
 for ((i = 0; i < 11; i++)); do
     "${as_nobody[@]}" "$mot2hex" big.mot locked/out.HEX >/dev/null 2>&1 4>&- &
     pids+=($!)
 done
-sleep 0.5
-for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null || fail "in place, parallel: a run did not wait"; done
+for pid in "${pids[@]}"; do wait "$pid" || fail "in place, parallel: a run failed beside a stalled one"; done
+cmp -s locked/out.HEX big.HEX || fail "in place, parallel: not the output of the runs that ended"
 tail -n +2001 big.mot >&4
 exec 4>&-
-for pid in "${pids[@]}"; do wait "$pid" || fail "in place, parallel: a run failed"; done
-wait
-cmp -s locked/out.HEX big.HEX || cmp -s locked/out.HEX big16.HEX || fail "in place, parallel: a mixed file"
+wait $stalled || fail "in place, parallel: the stalled run failed"
+cmp -s locked/out.HEX big16.HEX || fail "in place, parallel: not the last run's output"
 [[ $(ls -A locked | wc -l) -eq 1 ]] || fail "in place: something else stays"
 
 # Another user's writable file in a sticky folder cannot be replaced: it is written in place,

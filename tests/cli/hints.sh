@@ -22,6 +22,7 @@ printf 'S1050000AABB95\nS1050000AABB95 x\n' >trailing.mot
 printf 'S1050000AABB00\n' >sum.mot
 printf 'S2080FFFFE01020304E1\n' >far.mot
 printf 'S1050001AABB94\n' >odd.mot
+printf 'S206012340AABB30\nS9030000FC\n' >high.mot
 mkdir folder
 cp good.mot unreadable.mot
 chmod 000 unreadable.mot
@@ -58,6 +59,7 @@ sum.mot u.HEX|1|mot2hex: line 1: the record's last two digits do not match its b
 far.mot u.HEX|1|mot2hex: line 1: its data pass 0xFFFFF, the highest address Intel HEX segments reach
 --16bit far.mot u.HEX|1|mot2hex: line 1: its data pass 0xFFFFF, the highest address Intel HEX segments reach
 --16bit odd.mot u.HEX|1|mot2hex: line 1: in 16BIT mode a data record starts at an even address
+--info --rom-size 64K high.mot u.HEX|1|mot2hex: the file fills addresses up to 0x012341: give --rom-size 128K or more (a pair's two chips together), or leave --rom-size out
 no_end.mot u.HEX|0|mot2hex: warning: no end record (S8/S9): the source may be cut short; the .HEX has no end-of-file record
 --16bit no_end.mot u.HEX|0|mot2hex: warning: no end record (S8/S9): the source may be cut short; the .HEX has no end-of-file record
 --info no_end.mot|0|mot2hex: warning: no end record (S8/S9): the source may be cut short; the .HEX has no end-of-file record

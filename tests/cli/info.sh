@@ -203,7 +203,7 @@ m2h --version
 # A ROM smaller than the image: a failed run (exit 1) with the message and the status of one,
 # an older destination deleted, no new one; the report still printed, with the filled range
 # that lies above the ROM.
-echo "older" >small.HEX
+echo ":00000001FF" >small.HEX  # an older HEX: a failed run removes it
 m2h --info --rom-size 4K sparse.mot small.HEX
 [[ $? -eq 1 ]] || fail "--rom-size smaller than the image: exit is not 1"
 [[ -e small.HEX ]] && fail "too small: small.HEX is left"

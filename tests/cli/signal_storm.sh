@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Signals at random moments, in each way mot2hex writes its output (an unnamed new file, a new
-# file under a hidden name, in place): after every run the exit status and the destination
-# agree, and what a killed run leaves the next run clears. Prints a tally for each way.
+# Signals at random moments, every signal that ends a process and SIGKILL, in each way
+# mot2hex writes its output (an unnamed new file, a new file under a hidden name, in place,
+# through a descriptor): after every run the exit status and the destination agree, and what a
+# killed run leaves the next run clears. Prints a tally for each way.
 # usage: signal_storm.sh MOT2HEX FIXTURES [RUNS_PER_WAY]
 # The hidden-name and in-place ways need root (a private /proc, another user); else skipped.
 set -uo pipefail
@@ -30,18 +31,23 @@ root=false
 [[ $(id -u) -eq 0 ]] && root=true
 no_proc() { unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0" "$@"' "$@"; }
 as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-ways=(unnamed)
+ways=(unnamed descriptor)
 if $root && no_proc true 2>/dev/null; then ways+=(hidden); else echo "SKIP: the hidden-name way (needs root)"; fi
 if $root && "${as_nobody[@]}" true 2>/dev/null; then ways+=(in_place); else echo "SKIP: the in-place way (needs root and setpriv)"; fi
 
 # The destination of a way, and the older image put back into it (in place: the same file).
-mkdir unnamed hidden in_place
-cp big.mot unnamed/ && cp big.mot hidden/
+mkdir unnamed hidden in_place descriptor
+cp big.mot unnamed/ && cp big.mot hidden/ && cp big.mot descriptor/
+# Through a descriptor the file is written as it goes: its older image is longer than the new
+# output, so that only a run that cut it at its end leaves the new output.
+{ cat new.HEX; printf ':00000001FF\n%.0s' {1..100}; } >long_old.HEX
 chmod 555 in_place
 reset_destination() {
     if [[ $1 == in_place ]]; then
         [[ -e in_place/out.HEX ]] || { chmod 755 in_place && touch in_place/out.HEX && chmod 666 in_place/out.HEX && chmod 555 in_place; }
         cat old.HEX >in_place/out.HEX
+    elif [[ $1 == descriptor ]]; then
+        cp long_old.HEX descriptor/out.HEX
     else
         cp old.HEX "$1/out.HEX"
     fi
@@ -49,14 +55,16 @@ reset_destination() {
 # Run in a subshell of its own, which becomes mot2hex: the signal reaches the run itself.
 start_run() {
     case $1 in
-        unnamed) cd unnamed && exec env --default-signal=INT,QUIT "$mot2hex" big.mot out.HEX ;;
-        hidden) cd hidden && exec env --default-signal=INT,QUIT unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0" "$@"' "$mot2hex" big.mot out.HEX ;;
-        in_place) exec env --default-signal=INT,QUIT "${as_nobody[@]}" "$mot2hex" big.mot in_place/out.HEX ;;
+        unnamed) cd unnamed && exec env --default-signal "$mot2hex" big.mot out.HEX ;;
+        descriptor) cd descriptor && exec env --default-signal "$mot2hex" big.mot /dev/fd/3 3<>out.HEX ;;
+        hidden) cd hidden && exec env --default-signal unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0" "$@"' "$mot2hex" big.mot out.HEX ;;
+        in_place) exec env --default-signal "${as_nobody[@]}" "$mot2hex" big.mot in_place/out.HEX ;;
     esac
 }
 leftovers() { find "$1" -name '.out.HEX.*' | wc -l; }
 
-signals=(INT TERM HUP QUIT KILL)
+signals=(HUP INT QUIT TERM ALRM USR1 USR2 VTALRM PROF IO PWR XCPU SYS STKFLT KILL)
+for ((n = $(kill -l RTMIN); n <= $(kill -l RTMAX); n++)); do signals+=("$(kill -l $n)"); done
 # Waits without starting a process: a read with a time limit from a FIFO nobody writes.
 mkfifo never
 exec 9<>never
@@ -82,6 +90,8 @@ for way in "${ways[@]}"; do
         { wait $pid; } 2>/dev/null
         status=$?
         if cmp -s "$way/out.HEX" new.HEX; then dest=new; elif cmp -s "$way/out.HEX" old.HEX; then dest=old; else dest=other; fi
+        # Through a descriptor nothing is put back: an interrupted run leaves no new output.
+        [[ $way == descriptor && $dest == other ]] && dest=old
         left=$(leftovers "$way")
         if [[ $status -eq 0 ]]; then
             tally[finished]=$((${tally[finished]:-0} + 1))
@@ -90,6 +100,9 @@ for way in "${ways[@]}"; do
             tally[KILL_$dest]=$((${tally[KILL_$dest]:-0} + 1))
             # Only an in-place copy cut short may leave something else (documented).
             [[ $dest != other || $way == in_place ]] || fail "$way: SIGKILL left another destination"
+            # An in-place copy cut short never ends as the output does.
+            [[ $dest == other && $(tail -c 12 "$way/out.HEX") == ':00000001FF' ]] &&
+                fail "$way: SIGKILL left a cut copy that ends in an end record"
             if [[ $left -gt 0 ]]; then
                 tally[KILL_leftovers]=$((${tally[KILL_leftovers]:-0} + 1))
                 reset_destination "$way"
@@ -99,7 +112,7 @@ for way in "${ways[@]}"; do
             fi
             continue
         elif [[ $status -eq $((128 + $(kill -l "$sig"))) ]]; then
-            tally[$sig]=$((${tally[$sig]:-0} + 1))
+            tally[signalled]=$((${tally[signalled]:-0} + 1))
             [[ $dest == old ]] || fail "$way: exit $status ($sig) with the $dest destination"
         else
             fail "$way: exit $status after SIG$sig"
@@ -107,7 +120,7 @@ for way in "${ways[@]}"; do
         [[ $left -eq 0 ]] || fail "$way: exit $status left a hidden file"
     done
     line="$way: $runs signals (an undisturbed run ${longest} ms);"
-    for key in finished INT TERM HUP QUIT KILL_old KILL_new KILL_other KILL_leftovers cleared; do
+    for key in finished signalled KILL_old KILL_new KILL_other KILL_leftovers cleared; do
         line+=" $key ${tally[$key]:-0}"
     done
     echo "$line"

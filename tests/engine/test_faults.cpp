@@ -181,7 +181,7 @@ TEST_P(Faults, FailureAfterSuccessRemovesOnlyTheDestination) {
 TEST_P(Faults, FailureThroughLinkRemovesWrittenFileKeepsLink) {
     fs::create_directory(dir.file("roms"));
     const std::string target = dir.file("roms/rom.HEX");
-    write_file(target, "an older image\n");
+    write_file(target, ":00000001FF\n");  // Intel HEX: removed
     fs::create_symlink(target, dir.dest());
     // More than one write block reaches the target before the error.
     std::string source = many_records(40000);

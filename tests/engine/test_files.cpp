@@ -125,7 +125,7 @@ TEST_P(Files, FailureRemovesWrittenDestination) {
     const int records = 40000;
     std::string source = many_records(records);
     source += srec_bad_sum(1, 0x4321, {1}) + "\n";
-    write_file(dir.dest(), "an older destination\n");
+    write_file(dir.dest(), ":00000001FF\n");  // Intel HEX: a failed run may remove it
     const RunResult r = dir.convert(mode(), source);
     EXPECT_EQ(r.message, "** 310 CHECK SUM ERROR(4321)");
     EXPECT_EQ(r.count, records + 1);

@@ -230,7 +230,7 @@ TEST_P(ImageOutcome, MissingSourceCountsNoLines) {
 TEST_P(ImageOutcome, ImageBeyondTheRomFailsTheRunAndKeepsTheImage) {
     write_file(dir.source(),
                lines_text({srec(1, 0x0000, seq(16)), srec(1, 0x0500, seq(4)), srec(9, 0)}));
-    write_file(dir.dest(), "older output\n");
+    write_file(dir.dest(), ":00000001FF\n");  // Intel HEX: removed
     ConvertJob job{
         .source = dir.source(), .destination = dir.dest(), .mode = mode(), .collect_image = true};
     job.rom_size = 0x400;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "engine/convert.h"
+#include "engine/destination/same_file.h"
 #include "engine/image/image_report.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
@@ -153,6 +156,53 @@ TEST(Threads, RunsAtOnceGiveWhatEachGivesAlone) {
     EXPECT_GT(succeeded, 0u);
     EXPECT_LT(succeeded, jobs.size());
     EXPECT_GT(written, 0u);
+}
+
+// Runs on several threads into one destination never fail because of each other: each
+// takes the folder's lock around the steps that change the name; the file is one whole output.
+TEST(Threads, RunsIntoOneFileNeverFailForEachOther) {
+    TempDir dir;
+    const std::string source = dir.file("in.mot");
+    write_file(source, many_records(20));
+    ConvertJob job{source, dir.file("out.HEX"), ConvertMode::bit8, false};
+    const Result alone = run(job);
+    ASSERT_TRUE(alone.outcome.starts_with("0 ")) << alone.outcome;
+    constexpr std::size_t kThreads = 4;
+    constexpr int kRuns = 300;
+    std::vector<int> failed(kThreads, 0);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kRuns; ++i) {
+                    std::string log;
+                    if (!convert_logged(job, log).succeeded()) ++failed[t];
+                }
+            });
+        }
+    }
+    for (std::size_t t = 0; t < kThreads; ++t) EXPECT_EQ(failed[t], 0) << "thread " << t;
+    EXPECT_EQ(read_file(*job.destination), *alone.dest);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"in.mot", "out.HEX"}));
+}
+
+// An S-record file as the destination is refused before any conversion, unchanged.
+TEST(Threads, SRecordDestinationIsRefused) {
+    TempDir dir;
+    write_file(dir.source(), many_records(3));
+    const std::string srecords = lines_text({srec(0, 0, {'h'}), srec(9, 0)});
+    write_file(dir.dest(), srecords);
+    std::string log;
+    const ConvertOutcome o =
+        convert_logged({dir.source(), dir.dest(), ConvertMode::bit8, false}, log);
+    EXPECT_EQ(o.code, ErrCode::swapped);
+    EXPECT_EQ(o.level, Level::stop);
+    EXPECT_EQ(o.message, kSwappedMessage);
+    EXPECT_EQ(read_file(dir.dest()), srecords);
 }
 
 }  // namespace

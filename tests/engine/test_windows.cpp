@@ -88,7 +88,7 @@ TEST_P(Windows, SuccessReplacesOlderDestination) {
 }
 
 TEST_P(Windows, FailureLeavesNoNewFile) {
-    write_file(dir.dest(), "an older destination\n");
+    write_file(dir.dest(), ":00000001FF\n");  // Intel HEX: removed
     std::string source;
     for (int i = 0; i < 40000; ++i)
         source += srec(1, static_cast<std::uint32_t>(i % 4096) * 16, seq(16)) + "\n";

@@ -45,6 +45,8 @@ QString native(const QString& path) {
 const QString kMissing = QStringLiteral(" 変換情報が不足しています。正しく指定してください。 ");
 const QString kSameFile =
     QStringLiteral(" 変換元と変換先のファイル名が同じです。正しく指定してください。 ");
+const QString kSwapped = QStringLiteral(
+    " 変換先のファイルはＳレコードです。変換元と変換先が逆になっていないか確認してください。 ");
 
 using talvane_test::srec;
 
@@ -507,6 +509,23 @@ class TestForm1 : public QObject {
         QCOMPARE(status(), QStringLiteral("変換異常終了"));
         QVERIFY(engineUntouched());
         QCOMPARE(readFile(source), tenLines());
+    }
+
+    // An S-record file chosen as the destination (source and destination swapped): the
+    // message, the status, nothing converted, the S-records as they were.
+    void sRecordDestinationRefused() {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("prog.HEX"));
+        const QString dest = dir.filePath(QStringLiteral("prog.mot"));
+        QVERIFY(writeFile(source, QByteArray(":00000001FF\n")));
+        QVERIFY(writeFile(dest, tenLines()));
+        choose(source, dir.path(), QStringLiteral("prog.mot"));
+        markEngine();
+        form->Conv();
+        QCOMPARE(prompts->messages, QStringList{kSwapped});
+        QCOMPARE(status(), QStringLiteral("変換異常終了"));
+        QVERIFY(engineUntouched());
+        QCOMPARE(readFile(dest), tenLines());
     }
 
     void tenLinesConvert_data() {

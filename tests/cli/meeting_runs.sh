@@ -1,0 +1,315 @@
+#!/usr/bin/env bash
+# The destination's data safety, each case a row of a table: runs that meet on one destination, shown in a
+# fixed order (FIFO sources hold a run part-way, strace holds one at a named system call); the
+# S-record destination refused and only Intel HEX removed; descriptors by name only; every
+# signal held; the in-place copy emptied first; what the destination is, found at the start;
+# ACL and extended attributes kept.
+# usage: meeting_runs.sh MOT2HEX FIXTURES
+# Another user, bind mounts, chattr and a small tmpfs need root (else skipped).
+set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+mot2hex=$1
+fixtures=$2
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'exec 7>&- 8>&- 2>/dev/null; umount -q "$work"/full 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+root=false
+[[ $(id -u) -eq 0 ]] && root=true
+skip() { echo "SKIP: $*"; }
+# Every run starts with the default disposition of every signal (a background job of a
+# script would ignore INT and QUIT, and a signal ignored at the start stays ignored).
+m2h() { env --default-signal "$mot2hex" "$@"; }
+as_nobody=(env --default-signal setpriv --reuid=nobody --regid=nogroup --clear-groups)
+nobody_ok=false
+$root && "${as_nobody[@]}" true 2>/dev/null && nobody_ok=true
+
+cp "$fixtures/worked_example.mot" a.mot
+printf 'S10500100102E7\nS1050012AAAA00\n' >bad.mot
+for ((i = 0; i < 20000; i++)); do printf 'S113%04X000102030405060708090A0B0C0D0E0F%02X\n' \
+    $((i % 4096 * 16)) $(((0xFF - (0x13 + (i % 4096 * 16 >> 8) + (i % 4096 * 16 & 0xFF) + 120) % 256) & 0xFF)); done >big.mot
+cat big.mot bad.mot >bigbad.mot
+m2h a.mot new.HEX >/dev/null 2>&1 || fail "reference run failed"
+m2h big.mot big.HEX >/dev/null 2>&1 || fail "reference run failed"
+m2h --16bit big.mot big16.HEX >/dev/null 2>&1 || fail "reference run failed"
+printf ':00000001FF\n' >old.HEX
+chmod 644 ./*
+# The first line of the HEX "before" a failing run's removal; tables compare whole files.
+fresh() { rm -rf "$1" && mkdir -p "$1" && chmod 777 "$1"; }
+
+# --- S-records: an S-record destination is refused before any conversion; a failing run removes
+# only Intel HEX text or an empty file, and its log says when it kept one.
+# older content | source | exit | destination afterwards (same: unchanged; gone) | log line
+while IFS='|' read -r older src want after logline; do
+    fresh srec
+    printf "$older" >srec/out.HEX
+    cp srec/out.HEX srec/before
+    m2h "$src" srec/out.HEX >srec/log 2>srec/err
+    status=$?
+    name="S-records older '$older', $src"
+    [[ $status -eq $want ]] || fail "$name: exit $status, expected $want"
+    case $after in
+        same) cmp -s srec/out.HEX srec/before || fail "$name: the older file changed" ;;
+        gone) [[ -e srec/out.HEX ]] && fail "$name: the older file stays" ;;
+        new) cmp -s srec/out.HEX new.HEX || fail "$name: not the new output" ;;
+    esac
+    [[ -z $logline ]] || grep -qF "$logline" srec/log srec/err || fail "$name: no line '$logline'"
+    [[ -z $(find srec -name '.out.HEX.*') ]] || fail "$name: a hidden file stays"
+done <<'EOF'
+S00600004844521B\nS9030000FC\n|a.mot|1|same|変換先のファイルはＳレコードです
+S1130000000102030405060708090A0B0C0D0E0F74\n|bad.mot|1|same|were SOURCE and DESTINATION given the wrong way round
+s1 lower case is no record\n|a.mot|0|new|
+:00000001FF\n|bad.mot|1|gone|
+|bad.mot|1|gone|
+:00000001FF\n|a.mot|0|new|
+release notes\n|bad.mot|1|same|OLDER DESTINATION KEPT (NOT INTEL HEX)
+\x7fELF\x02|bad.mot|1|same|OLDER DESTINATION KEPT (NOT INTEL HEX)
+EOF
+# Swapped arguments: the user's S-records stay, the run converts nothing.
+fresh swap && cp a.mot swap/prog.mot && printf ':00000001FF\n' >swap/prog.HEX
+m2h swap/prog.HEX swap/prog.mot >swap/log 2>swap/err
+[[ $? -eq 1 ]] || fail "swapped: exit is not 1"
+cmp -s swap/prog.mot a.mot || fail "swapped: the S-record file changed"
+[[ $(tail -n 1 swap/err) == '変換異常終了' ]] || fail "swapped: status $(tail -n 1 swap/err)"
+# Through a descriptor that would write it over from its start: refused the same.
+cp a.mot swap/copy.mot
+m2h swap/prog.HEX /dev/fd/3 3<>swap/copy.mot >/dev/null 2>swap/err
+[[ $? -eq 1 ]] || fail "swapped through a descriptor: exit is not 1"
+cmp -s swap/copy.mot a.mot || fail "swapped through a descriptor: the S-record file changed"
+
+# --- Descriptors: only names that spell a descriptor are written through one; through a descriptor
+# on a regular file that does not append, the file is cut at the end of what was written.
+# The older file is long, so that an uncut one shows.
+{ cat big.HEX; } >long.HEX
+# redirect | destination | expected out.HEX
+while IFS='|' read -r redirect dst expected; do
+    fresh fds && cp long.HEX fds/out.HEX && cp a.mot fds/
+    case $redirect in
+        '3<>') (cd fds && m2h a.mot "$dst" 3<>out.HEX >log 2>err) ;;
+        '1<>') (cd fds && m2h a.mot "$dst" 1<>out.HEX 2>err) ;;
+        '0<>') (cd fds && m2h a.mot "$dst" 0<>out.HEX >log 2>err) ;;
+        '3>>') (cd fds && m2h a.mot "$dst" 3>>out.HEX >log 2>err) ;;
+    esac
+    status=$?
+    [[ $status -eq 0 ]] || fail "descriptors $dst $redirect out.HEX: exit $status"
+    case $expected in
+        new) cmp -s fds/out.HEX new.HEX || fail "descriptors $dst $redirect out.HEX: not the new output alone" ;;
+        appended) cat long.HEX new.HEX | cmp -s - fds/out.HEX || fail "descriptors $dst $redirect out.HEX: not appended" ;;
+    esac
+done <<'EOF'
+3<>|out.HEX|new
+1<>|out.HEX|new
+0<>|out.HEX|new
+3<>|/dev/fd/3|new
+3<>|/proc/self/fd/3|new
+1<>|-|new
+1<>|/dev/stdout|new
+3>>|/dev/fd/3|appended
+EOF
+# No run lists the process's descriptors.
+if command -v strace >/dev/null; then
+    fresh fds && cp a.mot fds/
+    (cd fds && strace -f -qq -o ../trace -e trace=openat env --default-signal "$mot2hex" a.mot out.HEX 3<>out.HEX >/dev/null 2>&1)
+    grep -q '"/proc/self/fd"' trace && fail "descriptors: a run listed /proc/self/fd"
+fi
+
+# --- Signals: every signal whose default ends the process is held: at every step of the commit
+# the exit status and the destination agree. XFSZ and PIPE are write failures (305).
+signals=(HUP INT QUIT TERM ALRM USR1 USR2 VTALRM PROF IO PWR XCPU SYS STKFLT)
+for ((n = $(kill -l RTMIN); n <= $(kill -l RTMAX); n++)); do signals+=("$(kill -l $n)"); done
+# A run given a signal at a call: exit 0 with the new output, or 128+N with the older one.
+agree() {
+    local name=$1 sig=$2 dir=$3 status=$4
+    case $status in
+        0) cmp -s "$dir/out.HEX" new.HEX || fail "$name: exit 0 but not the new output" ;;
+        $((128 + $(kill -l "$sig")))) cmp -s "$dir/out.HEX" old.HEX || fail "$name: exit $status but the destination changed" ;;
+        *) fail "$name: exit $status" ;;
+    esac
+    [[ -z $(find "$dir" -name '.out.HEX.*') ]] || fail "$name: a hidden file stays"
+}
+if command -v strace >/dev/null; then
+    for sig in "${signals[@]}"; do
+        for call in openat linkat renameat close exit_group; do
+            fresh sig && cp a.mot sig/ && cp old.HEX sig/out.HEX
+            (cd sig && env --default-signal strace -qq -o /dev/null -e inject="$call:signal=$(kill -l "$sig"):when=3+" "$mot2hex" a.mot out.HEX >/dev/null 2>&1) 2>/dev/null
+            agree "SIG$sig at $call" "$sig" sig $?
+        done
+    done
+    # A signal ignored when the program starts stays ignored: the run ends as if none came.
+    for sig in INT USR1 TERM RTMIN; do
+        fresh sig && cp a.mot sig/ && cp old.HEX sig/out.HEX
+        (cd sig && env --ignore-signal="$(kill -l "$sig")" strace -qq -o /dev/null -e inject="renameat:signal=$(kill -l "$sig")" "$mot2hex" a.mot out.HEX >/dev/null 2>&1)
+        status=$?
+        [[ $status -eq 0 ]] || fail "SIG$sig ignored at start: exit $status"
+        cmp -s sig/out.HEX new.HEX || fail "SIG$sig ignored at start: not the new output"
+    done
+else
+    skip "signals at each step (no strace)"
+fi
+# A file size limit below the output: a write failure (305), as after any level-2 fault, not
+# an end by SIGXFSZ.
+fresh sig && cp big.mot sig/ && cp old.HEX sig/out.HEX
+(cd sig && ulimit -f 64 && m2h big.mot out.HEX >log 2>err)
+status=$?
+[[ $status -eq 1 ]] || fail "XFSZ: exit $status, expected 1"
+grep -q '^\*\* 305 CANNOT WRITE FILE(out.HEX)' sig/err || fail "XFSZ: $(cat sig/err)"
+[[ -z $(find sig -name '.out.HEX.*') ]] || fail "XFSZ: a hidden file stays"
+# A destination pipe whose reader went away: 305, not SIGPIPE.
+m2h big.mot - 2>sig/err | head -c 10 >/dev/null
+status=${PIPESTATUS[0]}
+[[ $status -eq 1 ]] || fail "PIPE: exit $status, expected 1"
+grep -q '^\*\* 305 CANNOT WRITE FILE(-)' sig/err || fail "PIPE: $(cat sig/err)"
+
+# --- Meeting runs: runs that meet on one destination, in a fixed order.
+# A run failing late, its source a FIFO held open until another run has committed: the
+# committed output stays (it is not the file the failing run found).
+fresh meet && cp old.HEX meet/out.HEX && mkfifo meet/slow.mot
+m2h meet/slow.mot meet/out.HEX >/dev/null 2>&1 &
+failing=$!
+exec 7>meet/slow.mot
+cat big.mot >&7
+m2h a.mot meet/out.HEX >/dev/null 2>&1 || fail "meeting runs: the run beside a failing one failed"
+cat bad.mot >&7
+exec 7>&-
+wait $failing && fail "meeting runs: the failing run ended 0"
+cmp -s meet/out.HEX new.HEX || fail "meeting runs: a failing run removed another run's output"
+
+# The failing run held at its removal (unlinkat delayed under the lock): a run that commits
+# then waits for the lock, and its output stands after.
+if command -v strace >/dev/null; then
+    fresh meet && cp old.HEX meet/out.HEX
+    env --default-signal strace -qq -o /dev/null -e inject=unlinkat:delay_enter=1500000 "$mot2hex" bad.mot meet/out.HEX >/dev/null 2>&1 &
+    failing=$!
+    folder=$(stat -c %i meet)
+    for ((i = 0; i < 400; i++)); do
+        grep -Eq "FLOCK +ADVISORY +WRITE .*:$folder " /proc/locks && break
+        sleep 0.01
+    done
+    m2h a.mot meet/out.HEX >/dev/null 2>&1 || fail "meeting runs: the run waiting for the lock failed"
+    wait $failing
+    cmp -s meet/out.HEX new.HEX || fail "meeting runs: the run that waited for the lock lost its output"
+fi
+
+if $nobody_ok; then
+    # Replace and in place see each other: root's failing run (replace) found the older file;
+    # nobody's in-place run writes into it meanwhile; the failing run keeps it.
+    fresh meet && cp old.HEX meet/out.HEX && chmod 666 meet/out.HEX && chmod 555 meet && mkfifo meetf.mot
+    m2h meetf.mot meet/out.HEX >/dev/null 2>&1 &
+    failing=$!
+    exec 7>meetf.mot
+    cat big.mot >&7
+    "${as_nobody[@]}" "$mot2hex" a.mot meet/out.HEX >/dev/null 2>&1 || fail "meeting runs: the in-place run failed"
+    cat bad.mot >&7
+    exec 7>&-
+    wait $failing && fail "meeting runs: the failing run ended 0"
+    cmp -s meet/out.HEX new.HEX || fail "meeting runs: a failing run removed an in-place run's output"
+    # The other way round: nobody's in-place run held part-way; root's run replaces the file;
+    # the in-place run then writes the file under the name: its exit 0, its output there.
+    chmod 777 meet && rm -f meetf.mot && cp old.HEX meet/out.HEX && chmod 666 meet/out.HEX && chmod 555 meet
+    mkfifo meetf.mot && chmod 644 meetf.mot
+    "${as_nobody[@]}" "$mot2hex" --16bit meetf.mot meet/out.HEX >/dev/null 2>&1 &
+    inplace=$!
+    exec 8>meetf.mot
+    head -1000 big.mot >&8
+    m2h a.mot meet/out.HEX >/dev/null 2>&1 || fail "meeting runs: root's replacing run failed"
+    chmod 666 meet/out.HEX
+    tail -n +1001 big.mot >&8
+    exec 8>&-
+    wait $inplace || fail "meeting runs: the in-place run after a replacement failed"
+    cmp -s meet/out.HEX big16.HEX || fail "meeting runs: exit 0 but the in-place run's output is not there"
+    chmod 777 meet
+else
+    skip "replace and in place meeting (needs root and setpriv)"
+fi
+
+# Concurrent runs never fail for each other's sake: 3 processes × 100 runs into one file.
+fresh meet
+for p in 1 2 3; do
+    (for ((i = 0; i < 100; i++)); do m2h a.mot meet/out.HEX >/dev/null 2>&1 || echo x; done) >"meet/fails.$p" &
+done
+wait
+[[ $(cat meet/fails.* | wc -l) -eq 0 ]] || fail "meeting runs: $(cat meet/fails.* | wc -l) of 300 runs into one file failed"
+cmp -s meet/out.HEX new.HEX || fail "meeting runs: 300 runs: not the new output"
+
+# --- In-place copy: an in-place copy cut by SIGKILL never ends in an end record.
+if $nobody_ok && command -v strace >/dev/null; then
+    fresh copy && cp old.HEX copy/out.HEX && chmod 666 copy/out.HEX && chmod 555 copy
+    { "${as_nobody[@]}" strace -qq -o /dev/null -e inject=pwrite64:signal=KILL:when=1 "$mot2hex" big.mot copy/out.HEX >/dev/null 2>&1; } 2>/dev/null
+    [[ $(tail -c 12 copy/out.HEX) == ':00000001FF' ]] && fail "in-place copy: a cut copy ends in an end record"
+    chmod 777 copy
+fi
+
+# --- At the start: what the destination is, found at the start.
+if $root && chattr +a old.HEX 2>/dev/null && chattr -a old.HEX; then
+    for attr in a i; do
+        fresh start && cp old.HEX start/out.HEX && chattr +$attr start/out.HEX
+        m2h a.mot start/out.HEX >start/log 2>start/err
+        status=$?
+        [[ $status -eq 1 ]] || fail "at the start chattr +$attr: exit $status"
+        grep -q '^\*\* 303 CANNOT OPEN FILE(start/out.HEX)' start/err || fail "at the start chattr +$attr: $(cat start/err)"
+        chattr -$attr start/out.HEX
+        cmp -s start/out.HEX old.HEX || fail "at the start chattr +$attr: the file changed"
+    done
+else
+    skip "append-only and immutable files (need root and chattr)"
+fi
+if $root && mount --bind old.HEX old.HEX 2>/dev/null && umount old.HEX; then
+    fresh start && cp old.HEX start/out.HEX && cp old.HEX start/mounted.HEX && mount --bind start/mounted.HEX start/out.HEX
+    m2h a.mot start/out.HEX >/dev/null 2>start/err || fail "at the start mount point: $(cat start/err)"
+    cmp -s start/out.HEX new.HEX || fail "at the start mount point: not the new output"
+    umount start/out.HEX
+    cmp -s start/mounted.HEX new.HEX || fail "at the start mount point: not written in place"
+else
+    skip "a bind-mounted destination (needs root)"
+fi
+if $nobody_ok; then
+    # In place, TMPDIR missing: 303 at once naming the staging file; the older file stays.
+    fresh start && cp old.HEX start/out.HEX && chmod 666 start/out.HEX && chmod 555 start
+    TMPDIR=$work/no-such-folder "${as_nobody[@]}" "$mot2hex" big.mot start/out.HEX >/dev/null 2>start/err
+    [[ $? -eq 1 ]] || fail "at the start TMPDIR missing: exit is not 1"
+    grep -q "^\*\* 303 CANNOT OPEN FILE($work/no-such-folder/talvane-" start/err || fail "at the start TMPDIR missing: $(cat start/err)"
+    cmp -s start/out.HEX old.HEX || fail "at the start TMPDIR missing: the file changed"
+    # TMPDIR full: 305 naming the staging file; the older file stays as it was.
+    mkdir full && mount -t tmpfs -o size=64k none full && chmod 1777 full
+    TMPDIR=$work/full "${as_nobody[@]}" "$mot2hex" big.mot start/out.HEX >/dev/null 2>start/err
+    [[ $? -eq 1 ]] || fail "at the start TMPDIR full: exit is not 1"
+    grep -q "^\*\* 305 CANNOT WRITE FILE($work/full/talvane-" start/err || fail "at the start TMPDIR full: $(cat start/err)"
+    cmp -s start/out.HEX old.HEX || fail "at the start TMPDIR full: the file changed"
+    umount full
+    chmod 777 start
+else
+    skip "TMPDIR faults in place (need root and setpriv)"
+fi
+
+# --- Attributes: a replacement keeps the older file's ACL and extended attributes; permissions never
+# get wider.
+if command -v setfacl >/dev/null && command -v setfattr >/dev/null && fresh attrs &&
+    cp old.HEX attrs/out.HEX && setfacl -m u:nobody:rw- attrs/out.HEX 2>/dev/null &&
+    setfattr -n user.origin -v build-42 attrs/out.HEX 2>/dev/null; then
+    chmod 640 attrs/out.HEX
+    getfacl -cp attrs/out.HEX >attrs/acl.before 2>/dev/null
+    m2h a.mot attrs/out.HEX >/dev/null 2>&1 || fail "attributes: the run failed"
+    cmp -s attrs/out.HEX new.HEX || fail "attributes: not the new output"
+    getfacl -cp attrs/out.HEX 2>/dev/null | cmp -s - attrs/acl.before || fail "attributes: the ACL changed: $(getfacl -cp attrs/out.HEX)"
+    [[ $(getfattr --only-values -n user.origin attrs/out.HEX 2>/dev/null) == build-42 ]] || fail "attributes: user.origin lost"
+else
+    skip "ACL and extended attributes (need setfacl, setfattr and a file system with both)"
+fi
+if $nobody_ok; then
+    # nobody replaces root's file in a folder it may write: owner and group cannot be kept;
+    # the bits that now apply to nobody and nogroup are no wider than they had.
+    fresh attrs && cp old.HEX attrs/out.HEX && chmod 646 attrs/out.HEX
+    "${as_nobody[@]}" "$mot2hex" a.mot attrs/out.HEX >/dev/null 2>&1 || fail "attributes nobody: the run failed"
+    [[ $(stat -c '%U %a' attrs/out.HEX) == 'nobody 646' ]] ||
+        fail "attributes nobody: $(stat -c '%U:%G %a' attrs/out.HEX), wider than 646 for nobody or nogroup"
+    fresh attrs && cp old.HEX attrs/out.HEX && chmod 662 attrs/out.HEX
+    "${as_nobody[@]}" "$mot2hex" a.mot attrs/out.HEX >/dev/null 2>&1 || fail "attributes nobody 662: the run failed"
+    [[ $(stat -c '%a' attrs/out.HEX) == 222 ]] || fail "attributes nobody 662: $(stat -c '%U:%G %a' attrs/out.HEX), expected 222"
+fi
+
+if [[ $failures -eq 0 ]]; then
+    echo "meeting runs: all checks passed"
+else
+    echo "meeting runs: $failures failures" >&2
+    exit 1
+fi
