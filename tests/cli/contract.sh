@@ -318,7 +318,7 @@ for option in --help -h; do
     grep -q '^usage: mot2hex \[--16bit\] SOURCE DESTINATION' out || fail "$option shows no usage"
     grep -q 'S3, S5 and S7 records are refused' out || fail "$option names no refused types"
     grep -q -- '-disable=data-count' out || fail "$option does not say how to avoid S5"
-    grep -q 'a failed run deletes' out || fail "$option does not say what a failure deletes"
+    grep -q 'run deletes the older DESTINATION' out || fail "$option does not say what a failure deletes"
     [[ -s err ]] && fail "$option wrote to stderr"
 done
 run 0 --version
