@@ -167,20 +167,25 @@ struct Sums3 {
 }  // namespace
 
 // In address order, filled ranges read from the image, blank ones never read.
-RomSums rom_sums(const RomImage& image, std::uint32_t rom_size) {
+RomSums rom_sums(const RomImage& image, const std::vector<AddressRange>& ranges,
+                 std::uint32_t rom_size) {
     Sums3 s;
     const std::uint32_t end = std::min(rom_size, RomImage::kSize);
     std::uint32_t at = 0;
-    while (at < end) {
-        const std::uint32_t filled = std::min(image.find(at, true), end);
-        if (filled > at) s.blank(at, filled);
-        if (filled == end) break;
-        at = std::min(image.find(filled, false), end);
-        s.filled(image.data(), filled, at);
+    for (const AddressRange& r : ranges) {
+        if (r.first >= end) break;
+        if (r.first > at) s.blank(at, r.first);
+        at = std::min(r.last + 1, end);
+        s.filled(image.data(), r.first, at);
     }
+    if (at < end) s.blank(at, end);
     return {{s.even.sum + s.odd.sum, static_cast<std::uint32_t>(s.whole.crc)},
             {s.even.sum, static_cast<std::uint32_t>(s.even.crc)},
             {s.odd.sum, static_cast<std::uint32_t>(s.odd.crc)}};
+}
+
+RomSums rom_sums(const RomImage& image, std::uint32_t rom_size) {
+    return rom_sums(image, filled_ranges(image), rom_size);
 }
 
 RomChecksums rom_checksums(const RomImage& image, std::uint32_t rom_size) {
@@ -234,7 +239,7 @@ ImageFigures image_figures(const RomImage& image, std::vector<AddressRange> rang
     }
     f.ranges = std::move(ranges);
     f.rom_size = rom_size;
-    f.sums = rom_sums(image, rom_size);
+    f.sums = rom_sums(image, f.ranges, rom_size);
     f.overlaps = image.overlaps();
     f.end_record = image.has_end_record();
     return f;
