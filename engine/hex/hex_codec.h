@@ -130,6 +130,14 @@ inline __m128i swap_pairs16(__m128i c) {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, kSwap), kSwap);
 }
 
+// 16 upper-case hex digits to 8 byte values, as pair_values() gives them: a letter's bit 6
+// adds nine to its low four bits.
+inline __m128i upper_values16(__m128i c) {
+    const __m128i letter = _mm_and_si128(_mm_srli_epi16(c, 6), _mm_set1_epi8(1));
+    return pair_values(_mm_add_epi8(_mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(0x0F)), letter),
+                                    _mm_slli_epi16(letter, 3)));
+}
+
 // 16 hex digits to 8 byte values, one in the low half of each 16-bit lane; `bad` collects
 // a set bit for every character that is not a digit.
 inline __m128i decode16(__m128i c, __m128i& bad) {
@@ -312,6 +320,25 @@ inline bool decode(const char* p, std::size_t n, std::uint8_t* out, unsigned& su
     }
     sum = total;
     return flags == 0;
+}
+
+// Reads n bytes from 2n upper-case hex digits, such as encode() and the copying passes write;
+// anything else gives meaningless bytes.
+inline void decode_upper(const char* p, std::size_t n, std::uint8_t* out) {
+    std::size_t i = 0;
+#ifdef HEXCODEC_SSE2
+    for (; i + 16 <= n; i += 16) {
+        detail::store(out + i,
+                      _mm_packus_epi16(detail::upper_values16(detail::load(p + 2 * i)),
+                                       detail::upper_values16(detail::load(p + 2 * i + 16))));
+    }
+#endif
+    for (; i < n; ++i) {
+        const auto hi = static_cast<unsigned char>(p[2 * i]);
+        const auto lo = static_cast<unsigned char>(p[2 * i + 1]);
+        out[i] = static_cast<std::uint8_t>(((hi & 0xF) + 9 * (hi >> 6)) << 4 |
+                                           ((lo & 0xF) + 9 * (lo >> 6)));
+    }
 }
 
 // Writes n bytes as 2n upper-case hex digits; returns the end of what it wrote.

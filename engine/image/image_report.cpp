@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/abort.h"
 
@@ -67,34 +68,124 @@ std::string rom_size_name(std::uint32_t size) {
     return size >= 0x100000 ? std::to_string(size >> 20) + "M" : std::to_string(size >> 10) + "K";
 }
 
-RomSums rom_sums(const RomImage& image, std::uint32_t rom_size) {
-    constexpr std::uint32_t kBlock = 0x4000;
-    std::vector<std::uint8_t> block(kBlock);
-    std::vector<std::uint8_t> even(kBlock / 2);
-    std::vector<std::uint8_t> odd(kBlock / 2);
-    std::uint32_t even_sum = 0;
-    std::uint32_t odd_sum = 0;
-    const auto none = crc32(0L, Z_NULL, 0);
-    auto crc = none;
-    auto even_crc = none;
-    auto odd_crc = none;
-    for (std::uint32_t at = 0; at < rom_size; at += kBlock) {
-        const auto n = std::min(kBlock, rom_size - at);
-        image.copy(at, n, block.data());
-        const std::uint32_t half = n / 2;
-        for (std::uint32_t i = 0; i < half; ++i) {
-            even[i] = block[2 * i];
-            odd[i] = block[2 * i + 1];
-            even_sum += even[i];
-            odd_sum += odd[i];
-        }
-        crc = crc32(crc, block.data(), n);
-        even_crc = crc32(even_crc, even.data(), half);
-        odd_crc = crc32(odd_crc, odd.data(), half);
+namespace {
+
+constexpr std::size_t kFfBlock = 0x4000;
+
+static_assert(RomImage::kSize / kFfBlock < (1u << 8));
+
+struct Ff {
+    std::uint8_t bytes[kFfBlock];
+    uLong crc[8];  // CRC-32 of kFfBlock << k bytes of FF, enough for the whole image
+    Ff() {
+        std::memset(bytes, RomImage::kBlank, kFfBlock);
+        crc[0] = crc32(crc32(0L, Z_NULL, 0), bytes, kFfBlock);
+        for (int k = 1; k < 8; ++k)
+            crc[k] =
+                crc32_combine(crc[k - 1], crc[k - 1], static_cast<z_off_t>(kFfBlock << (k - 1)));
     }
-    return {{even_sum + odd_sum, static_cast<std::uint32_t>(crc)},
-            {even_sum, static_cast<std::uint32_t>(even_crc)},
-            {odd_sum, static_cast<std::uint32_t>(odd_crc)}};
+};
+
+const Ff& ff() {
+    static const Ff table;
+    return table;
+}
+
+// A checksum and CRC-32 taken over bytes given in order.
+struct Running {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::uint32_t sum = 0;
+
+    void bytes(const std::uint8_t* p, std::size_t n, std::uint32_t their_sum) {
+        crc = crc32(crc, p, static_cast<uInt>(n));
+        sum += their_sum;
+    }
+    // n blank bytes: whole blocks of them through the CRCs kept of such blocks.
+    void blank(std::size_t n) {
+        sum += static_cast<std::uint32_t>(n) * RomImage::kBlank;
+        const Ff& f = ff();
+        const std::size_t blocks = n / kFfBlock;
+        if (blocks != 0) {
+            uLong run = crc32(0L, Z_NULL, 0);
+            std::size_t run_length = 0;
+            for (int k = 0; k < 8; ++k) {
+                if ((blocks >> k & 1) == 0) continue;
+                const std::size_t length = kFfBlock << k;
+                run = run_length == 0 ? f.crc[k]
+                                      : crc32_combine(run, f.crc[k], static_cast<z_off_t>(length));
+                run_length += length;
+            }
+            crc = crc32_combine(crc, run, static_cast<z_off_t>(run_length));
+        }
+        crc = crc32(crc, f.bytes, static_cast<uInt>(n % kFfBlock));
+    }
+};
+
+struct Sums3 {
+    Running whole;
+    Running even;
+    Running odd;
+
+    // The blank addresses from `first` up to `end`.
+    void blank(std::uint32_t first, std::uint32_t end) {
+        whole.blank(end - first);
+        even.blank((end + 1) / 2 - (first + 1) / 2);
+        odd.blank(end / 2 - first / 2);
+    }
+    // The filled addresses from `first` up to `end`, their bytes from `data` + `first`.
+    void filled(const std::uint8_t* data, std::uint32_t first, std::uint32_t end) {
+        constexpr std::uint32_t kBlock = 0x4000;
+        std::uint8_t split[2][kBlock / 2];
+        whole.crc = crc32(whole.crc, data + first, end - first);
+        if (first % 2 != 0) {
+            odd.bytes(data + first, 1, data[first]);
+            ++first;
+        }
+        while (first < end) {
+            const std::uint32_t n = std::min(kBlock, end - first);
+            const std::uint8_t* p = data + first;
+            std::uint32_t even_sum = 0;
+            std::uint32_t odd_sum = 0;
+            const std::uint32_t pairs = n / 2;
+            for (std::uint32_t i = 0; i < pairs; ++i) {
+                split[0][i] = p[2 * i];
+                split[1][i] = p[2 * i + 1];
+                even_sum += p[2 * i];
+                odd_sum += p[2 * i + 1];
+            }
+            if (n % 2 != 0) {
+                split[0][pairs] = p[n - 1];
+                even_sum += p[n - 1];
+            }
+            even.bytes(split[0], pairs + n % 2, even_sum);
+            odd.bytes(split[1], pairs, odd_sum);
+            first += n;
+        }
+    }
+};
+
+}  // namespace
+
+// In address order, filled ranges read from the image, blank ones never read.
+RomSums rom_sums(const RomImage& image, const std::vector<AddressRange>& ranges,
+                 std::uint32_t rom_size) {
+    Sums3 s;
+    const std::uint32_t end = std::min(rom_size, RomImage::kSize);
+    std::uint32_t at = 0;
+    for (const AddressRange& r : ranges) {
+        if (r.first >= end) break;
+        if (r.first > at) s.blank(at, r.first);
+        at = std::min(r.last + 1, end);
+        s.filled(image.data(), r.first, at);
+    }
+    if (at < end) s.blank(at, end);
+    return {{s.even.sum + s.odd.sum, static_cast<std::uint32_t>(s.whole.crc)},
+            {s.even.sum, static_cast<std::uint32_t>(s.even.crc)},
+            {s.odd.sum, static_cast<std::uint32_t>(s.odd.crc)}};
+}
+
+RomSums rom_sums(const RomImage& image, std::uint32_t rom_size) {
+    return rom_sums(image, filled_ranges(image), rom_size);
 }
 
 RomChecksums rom_checksums(const RomImage& image, std::uint32_t rom_size) {
@@ -148,7 +239,7 @@ ImageFigures image_figures(const RomImage& image, std::vector<AddressRange> rang
     }
     f.ranges = std::move(ranges);
     f.rom_size = rom_size;
-    f.sums = rom_sums(image, rom_size);
+    f.sums = rom_sums(image, f.ranges, rom_size);
     f.overlaps = image.overlaps();
     f.end_record = image.has_end_record();
     return f;

@@ -42,6 +42,9 @@ struct RomSums {
     RomChecksums odd;
 };
 RomSums rom_sums(const RomImage& image, std::uint32_t rom_size);
+// The same from the image's filled ranges, as filled_ranges() gives them.
+RomSums rom_sums(const RomImage& image, const std::vector<AddressRange>& ranges,
+                 std::uint32_t rom_size);
 
 // A run whose image does not fit a ROM of this size fails with ErrCode::rom_size and this
 // detail ("1K: IMAGE ENDS AT 000503"); none when it fits.
@@ -49,7 +52,8 @@ std::optional<std::string> rom_size_detail(const RomImage& image, std::uint32_t 
 // The same as the whole message.
 std::optional<std::string> rom_size_error(const RomImage& image, std::uint32_t rom_size);
 
-// Every figure of the report, for a device of rom_size bytes.
+// Every figure of the report, for a device of rom_size bytes; `ranges` as filled_ranges() gives
+// them.
 struct ImageFigures {
     std::vector<AddressRange> ranges;
     std::uint64_t filled = 0;  // bytes in the ranges

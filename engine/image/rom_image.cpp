@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "engine/image/rom_region.h"
 
@@ -18,24 +19,25 @@ void RomImage::Release::operator()(std::uint8_t* region) const {
 
 RomImage::RomImage()
     : region_(zeroed_region(kRegion)),
-      inverted_(region_.get()),
+      bytes_(region_.get()),
       written_(reinterpret_cast<std::uint64_t*>(region_.get() + kSize)),
       again_(reinterpret_cast<std::uint64_t*>(region_.get() + kSize + kBits)) {}
 
 void RomImage::mark(std::uint32_t at, std::size_t n) {
-    const std::uint32_t end = at + static_cast<std::uint32_t>(n);
-    while (at < end) {
-        const std::uint32_t word = at / 64;
-        const std::uint32_t bits = std::min<std::uint32_t>(64 - at % 64, end - at);
-        const std::uint64_t mask = (bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1)
-                                   << (at % 64);
+    if (n == 0) return;
+    const std::uint32_t last = at + static_cast<std::uint32_t>(n) - 1;
+    const std::uint32_t last_word = last / 64;
+    std::uint64_t mask = ~std::uint64_t{0} << (at % 64);
+    for (std::uint32_t word = at / 64;; ++word) {
+        if (word == last_word) mask &= ~std::uint64_t{0} >> (63 - last % 64);
         const std::uint64_t already = written_[word] & mask;
         if (already != 0) {
             overlaps_ += static_cast<std::uint64_t>(std::popcount(already & ~again_[word]));
             again_[word] |= already;
         }
         written_[word] |= mask;
-        at += bits;
+        if (word == last_word) return;
+        mask = ~std::uint64_t{0};
     }
 }
 
@@ -44,23 +46,25 @@ void RomImage::place_byte(std::uint32_t at, std::uint8_t value) {
 }
 
 void RomImage::place(std::uint32_t at, const std::uint8_t* data, std::size_t n) {
-    std::uint8_t* b = inverted_ + at;
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(~data[i]);
-    mark(at, n);
+    std::memcpy(fill(at, n), data, n);
 }
 
 void RomImage::place_swapped(std::uint32_t at, const std::uint8_t* data, std::size_t pairs) {
-    std::uint8_t* b = inverted_ + at;
+    std::uint8_t* b = fill(at, 2 * pairs);
     for (std::size_t k = 0; k < pairs; ++k) {
-        b[2 * k] = static_cast<std::uint8_t>(~data[2 * k + 1]);
-        b[2 * k + 1] = static_cast<std::uint8_t>(~data[2 * k]);
+        b[2 * k] = data[2 * k + 1];
+        b[2 * k + 1] = data[2 * k];
     }
-    mark(at, 2 * pairs);
 }
 
 void RomImage::copy(std::uint32_t at, std::size_t n, std::uint8_t* out) const {
-    const std::uint8_t* b = inverted_ + at;
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(~b[i]);
+    const auto end = at + static_cast<std::uint32_t>(n);
+    std::memcpy(out, bytes_ + at, n);
+    for (std::uint32_t blank = find(at, false); blank < end;) {
+        const std::uint32_t next = std::min(find(blank, true), end);
+        std::memset(out + (blank - at), kBlank, next - blank);
+        blank = next < end ? find(next, false) : end;
+    }
 }
 
 std::uint32_t RomImage::find(std::uint32_t at, bool filled) const {

@@ -1,9 +1,9 @@
 #pragma once
 // The memory a programmer sees after loading the Intel HEX a run wrote: 1 MiB, every
 // address blank (FF) until a data record fills it; a later record overwrites an earlier one.
-// The bytes are kept inverted in zeroed memory, so that blank needs no filling, and which
-// addresses are filled is kept in bits; all of it in one region that the system may map as
-// one large page (page faults are what an image costs most).
+// Which addresses are filled is kept in bits, beside the bytes, which are read only where
+// filled (blank needs no filling); all of it in one region of zeroed memory that the system
+// may map as one large page (page faults are what an image costs most).
 
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +21,20 @@ class RomImage {
     // Fills 2 * pairs bytes from `at`, the two bytes of each pair exchanged.
     void place_swapped(std::uint32_t at, const std::uint8_t* data, std::size_t pairs);
     void place_byte(std::uint32_t at, std::uint8_t value);
+    // Marks n bytes from `at` filled and returns where their values go; at + n must not pass
+    // kSize.
+    std::uint8_t* fill(std::uint32_t at, std::size_t n) {
+        mark(at, n);
+        return bytes_ + at;
+    }
+    // Where the values of the bytes from `at` go, to be marked filled with mark().
+    std::uint8_t* values(std::uint32_t at) { return bytes_ + at; }
+    // Marks n bytes from `at` filled; at + n must not pass kSize.
+    void mark(std::uint32_t at, std::size_t n);
 
-    std::uint8_t byte(std::uint32_t at) const { return static_cast<std::uint8_t>(~inverted_[at]); }
+    std::uint8_t byte(std::uint32_t at) const { return filled(at) ? bytes_[at] : kBlank; }
+    // The bytes of the image, of which only the filled ones are meaningful.
+    const std::uint8_t* data() const { return bytes_; }
     // The n bytes from `at`, blank ones FF.
     void copy(std::uint32_t at, std::size_t n, std::uint8_t* out) const;
     bool filled(std::uint32_t at) const { return (written_[at / 64] >> (at % 64) & 1) != 0; }
@@ -36,13 +48,11 @@ class RomImage {
     bool has_end_record() const { return end_record_; }
 
   private:
-    void mark(std::uint32_t at, std::size_t n);
-
     struct Release {
         void operator()(std::uint8_t* region) const;
     };
     std::unique_ptr<std::uint8_t, Release> region_;
-    std::uint8_t* inverted_;  // ~byte: 0 is blank
+    std::uint8_t* bytes_;
     std::uint64_t* written_;  // a bit per address: filled
     std::uint64_t* again_;    // a bit per address: filled twice
     std::uint64_t overlaps_ = 0;

@@ -20,8 +20,8 @@
 }
 
 // Mode provides kOrder, the order its data digits go out in; run_rule(), the records that
-// convert alone in its state, and took_run(rule), what taking some does to it (see
-// record_run.h); whole(w, line), which writes a
+// convert alone in its state, and took_run(rule, lines, end), what taking some that
+// wrote `lines` up to `end` does to it (see record_run.h); whole(w, line), which writes a
 // whole record copied to `line` as one data line when its state allows that alone and returns
 // true, else leaves everything as it was; record(), where each record is read; scodeanal(type,
 // line), which checks and writes the record read from `line`; unsupported(type), which reports
@@ -48,7 +48,7 @@ void read_lines(RunContext& run, Mode& mode) {
                     count += t.lines;
                     run.outcome.record_types |= t.types;
                     run.writer.commit(t.out);
-                    mode.took_run(rule);
+                    mode.took_run(rule, out, t.out);
                     continue;
                 }
             }

@@ -32,12 +32,11 @@ class Mode16 {
     static constexpr hexcodec::Order kOrder = hexcodec::Order::swapped;
     SRecord& record() { return s; }
 
-    // While no image is made: records in the page in force.
-    RunRule run_rule() const {
-        if (out.image() != nullptr) return {};
-        return {.s1 = old_ba() == 0, .s2 = true, .page = old_ba()};
+    // Records in the page in force.
+    RunRule run_rule() const { return {.s1 = old_ba() == 0, .s2 = true, .page = old_ba()}; }
+    void took_run(const RunRule& rule, const char* lines, const char* end) {
+        out.took_lines(lines, end, rule.page);
     }
-    void took_run(const RunRule&) {}
 
     bool whole(const WholeRecord& w, char* line) {
         // The segment in force, no split, a record starting on a word.

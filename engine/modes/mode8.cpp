@@ -38,15 +38,15 @@ class Mode8 {
     static constexpr hexcodec::Order kOrder = hexcodec::Order::straight;
     SRecord& record() { return rec; }
 
-    // While no image is made: S2 records in the page in force after S2 records in it, or S1
+    // S2 records in the page in force after S2 records in it, or S1
     // records with page 0 in force after records other than S2.
     RunRule run_rule() const {
-        if (out.image() != nullptr) return {};
         const std::uint32_t in_force = out.hex.in_force();
         if (old_sno == 2) return {.s2 = in_force == old_pa, .page = in_force};
         return {.s1 = in_force == 0};
     }
-    void took_run(const RunRule& rule) {
+    void took_run(const RunRule& rule, const char* lines, const char* end) {
+        out.took_lines(lines, end, rule.page);
         if (rule.s1) {
             old_sno = 1;
             old_pa = 0;

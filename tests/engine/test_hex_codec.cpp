@@ -60,6 +60,12 @@ TEST(HexCodec, ChecksDecodesAndCopiesEveryLengthInEitherCase) {
             EXPECT_EQ(out, bytes) << n;
             EXPECT_EQ(sum, sum_of(bytes)) << n;
 
+            std::vector<std::uint8_t> from_upper(n + 1, 0xA5);
+            hexcodec::decode_upper(upper.data(), n, from_upper.data());
+            EXPECT_EQ(from_upper.back(), 0xA5) << n;
+            from_upper.resize(n);
+            EXPECT_EQ(from_upper, bytes) << n;
+
             std::string copy(2 * n + 1, '?');
             EXPECT_EQ(hexcodec::copy_upper(text.data(), 2 * n, copy.data()), copy.data() + 2 * n);
             EXPECT_EQ(copy, upper + "?") << text;

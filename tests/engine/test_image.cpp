@@ -1,6 +1,7 @@
 // The image report: what the written Intel HEX places, read back independently.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <optional>
@@ -371,6 +372,54 @@ TEST(ImageReportText, SingularsAndWhatLiesAboveTheRom) {
     EXPECT_EQ(rom_size_error(image, 0x1000), std::nullopt);
     EXPECT_EQ(rom_size_error(image, 0), std::nullopt);
     EXPECT_FALSE(image_figures(image, filled_ranges(image), 0x1000).above.has_value());
+}
+
+// The sums and CRC-32s against those of the device's bytes laid out one by one: filled ranges
+// at even and odd addresses, blank runs shorter and longer than the blocks kept of them.
+TEST(ImageSums, MatchTheBytesLaidOut) {
+    const std::vector<std::pair<Ranges, std::uint32_t>> cases = {
+        {{}, 0x400},
+        {{{0, 0}}, 0x400},
+        {{{1, 0x3FF}}, 0x400},
+        {{{3, 8}, {0x21, 0x4000}}, 0x10000},
+        {{{0x7FFF, 0x8000}, {0x4C001, 0x4C0FE}}, 0x80000},
+        {{{0, 0xFFFFE}}, 0x100000},
+        {{{0x12345, 0x12345}, {0xFFFFF, 0xFFFFF}}, 0x100000},
+        {{{0x1000, 0x13FF}}, 0x400},  // above the device
+    };
+    for (const auto& [ranges, size] : cases) {
+        RomImage image;
+        std::vector<std::uint8_t> device(size, RomImage::kBlank);
+        for (const auto& [first, last] : ranges) {
+            std::vector<std::uint8_t> bytes(last - first + 1);
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = static_cast<std::uint8_t>((first + i) * 7 + (first + i) / 253);
+            image.place(first, bytes.data(), bytes.size());
+            for (std::uint32_t at = first; at <= last && at < size; ++at)
+                device[at] = bytes[at - first];
+        }
+        std::vector<std::uint8_t> half[2];
+        RomChecksums expected[3];
+        for (std::uint32_t at = 0; at < size; ++at) {
+            half[at % 2].push_back(device[at]);
+            expected[0].sum += device[at];
+            expected[1 + at % 2].sum += device[at];
+        }
+        expected[0].crc32 = static_cast<std::uint32_t>(crc32(0L, device.data(), size));
+        for (int k = 0; k < 2; ++k) {
+            expected[1 + k].crc32 = static_cast<std::uint32_t>(
+                crc32(0L, half[k].data(), static_cast<uInt>(half[k].size())));
+        }
+        const RomSums sums = rom_sums(image, size);
+        const RomChecksums* got[] = {&sums.whole, &sums.even, &sums.odd};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(got[k]->sum, expected[k].sum) << size << " " << k;
+            EXPECT_EQ(got[k]->crc32, expected[k].crc32) << size << " " << k;
+        }
+        std::vector<std::uint8_t> copied(size);
+        image.copy(0, size, copied.data());
+        EXPECT_EQ(copied, device) << size;
+    }
 }
 
 TEST(RomImageFill, RangesAcrossWordsAndOverlapsCountedOnce) {
