@@ -100,7 +100,8 @@ void convert_files(RunContext& run, const ConversionMode& mode, const ConvertJob
 RunContext::RunContext(const ConvertJob& job)
     : m_fname(job.source),
       h_fname(job.destination.value_or(std::string())),
-      reader(kMaxRecordChars) {}
+      reader(kMaxRecordChars),
+      output(job.run_signals) {}
 
 namespace {
 
