@@ -14,11 +14,8 @@
 #include "cli/hints.h"
 #include "cli/terminal.h"
 #include "engine/convert.h"
-#include "engine/destination/same_file.h"
-#include "engine/destination/standard_streams.h"
 #include "engine/front_end.h"
 #include "engine/image/image_report.h"
-#include "engine/log.h"
 
 namespace {
 

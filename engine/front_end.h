@@ -1,8 +1,56 @@
 #pragma once
-// What a front end uses of the engine beside convert() and the image report: the signals a
-// run holds, and what a signal handler needs to leave the destination as it was.
+// What a front end uses of the engine beside convert() and the image report: the checks it
+// makes before a run, which standard streams a run's files are, the log's stream, the signals
+// a run holds, and what a signal handler needs to leave the destination as it was.
 
 #include <atomic>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "engine/convert.h"
+#include "engine/error_table.h"  // kSameFileMessage, kSwappedMessage: what the user is told
+
+// Byte-equal paths, or two names of one existing file (links, "dir/./a.mot", and on
+// Windows other letter case). The destination must not name the source.
+bool same_file(const std::string& a, const std::string& b);
+
+// True when `path` names an existing regular file whose first line is an S-record ("S", a
+// record type digit, two hex digits): the arguments given the wrong way round. The run checks
+// again when it opens the destination.
+bool holds_s_records(const std::string& path);
+
+// Which standard streams a run's files are. A destination written through standard output or
+// error takes that stream from the log and the status text; a standard stream that is the
+// source is never written at all.
+struct StandardStreams {
+    bool output = false;
+    bool error = false;
+
+    bool any() const { return output || error; }
+};
+
+// The standard streams the destination `path` writes (both when they are one file).
+StandardStreams destination_streams(const std::string& path);
+// The standard streams that are the open `source` file.
+StandardStreams source_streams(std::FILE* source);
+// The same before the run, by the source's name ("-" is standard input).
+StandardStreams source_streams(const std::string& path);
+
+// The stream for texts beside a run's records: `first` unless the destination writes it or it
+// is the source, else `second` on the same terms; nullptr when neither may be written.
+std::FILE* text_stream(std::FILE* first, std::FILE* second, const StandardStreams& destination,
+                       const StandardStreams& source);
+
+// Writes a log text as it stands, never as a format; nothing when `log` is nullptr. A log
+// nobody reads is dropped.
+void log_text(std::FILE* log, std::string_view text);
+
+// The stream a job's log goes to: the job's own. A standard stream gives way to the other one
+// while it is the destination or the source (`source`: which standard streams the source
+// is), so the records stand alone and the source is never written; nullptr when neither may
+// be written.
+std::FILE* log_stream(const ConvertJob& job, const StandardStreams& source);
 
 namespace destination_fs {
 class Folder;

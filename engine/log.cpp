@@ -1,4 +1,4 @@
-#include "engine/log.h"
+#include "engine/front_end.h"
 
 void log_text(std::FILE* log, std::string_view text) {
     if (log == nullptr) return;

@@ -16,10 +16,8 @@
 
 #include "engine/abort.h"
 #include "engine/destination/native_path.h"
-#include "engine/destination/same_file.h"
-#include "engine/destination/standard_streams.h"
+#include "engine/front_end.h"
 #include "engine/image/image_report.h"
-#include "engine/log.h"
 #include "engine/pipe_signal.h"
 #include "engine/srec/srecord.h"
 
