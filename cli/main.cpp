@@ -208,9 +208,7 @@ int main(int argc, char** argv) {
     // Standard error, or standard output when standard error is the destination; never a
     // stream that is the source.
     const StandardStreams source_is = source_streams(job.source);
-    std::FILE* const text = text_stream(
-        stderr, stdout, job.destination ? destination_streams(*job.destination) : StandardStreams{},
-        source_is);
+    std::FILE* const text = text_stream(stderr, job, source_is);
     // A refused run writes no record: its message may go to the destination's stream.
     std::FILE* const refusal = text_stream(stderr, stdout, {}, source_is);
     if (source_is.any() || (job.destination && same_file(job.source, *job.destination))) {

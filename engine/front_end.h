@@ -42,14 +42,17 @@ StandardStreams source_streams(const std::string& path);
 std::FILE* text_stream(std::FILE* first, std::FILE* second, const StandardStreams& destination,
                        const StandardStreams& source);
 
+// The one rule of texts beside a job's records: a standard stream (`first`, else the other
+// one) that the job's destination writes or that is the source (`source`) is never written,
+// so the records stand alone; nullptr when neither may be written. Any other stream is
+// `first` itself.
+std::FILE* text_stream(std::FILE* first, const ConvertJob& job, const StandardStreams& source);
+
 // Writes a log text as it stands, never as a format; nothing when `log` is nullptr. A log
 // nobody reads is dropped.
 void log_text(std::FILE* log, std::string_view text);
 
-// The stream a job's log goes to: the job's own. A standard stream gives way to the other one
-// while it is the destination or the source (`source`: which standard streams the source
-// is), so the records stand alone and the source is never written; nullptr when neither may
-// be written.
+// The stream a job's log goes to: text_stream(job.log, job, source).
 std::FILE* log_stream(const ConvertJob& job, const StandardStreams& source);
 
 namespace destination_fs {
