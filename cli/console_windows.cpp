@@ -7,13 +7,14 @@
 #include <cstdlib>
 
 #include "cli/console.h"
-#include "engine/destination/file_system.h"
-#include "engine/destination/output_file.h"
+#include "engine/front_end.h"
 
 namespace {
 
 // The code page to put back; 0 when there is none.
 std::atomic<UINT> saved_code_page{0};
+// The run the handler undoes; set before the handler is installed.
+std::atomic<const RunSignals*> run_signals{nullptr};
 
 bool is_console(int fd) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -32,9 +33,10 @@ BOOL WINAPI on_console_event(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) sig = 2;  // SIGINT
     if (event == CTRL_CLOSE_EVENT) sig = 1;                           // SIGHUP
     // Waits for a step of the destination in progress, and keeps the next one from starting.
-    destination_fs::SignalsHeld held;
+    SignalsHeld held;
     // The outcome is settled: the run ends as it would have, with its own status.
-    if (!abandon_unsettled_output()) return TRUE;
+    const RunSignals* signals = run_signals.load();
+    if (signals != nullptr && !signals->abandon()) return TRUE;
     restore_code_page();
     ExitProcess(static_cast<UINT>(128 + sig));
 }
@@ -66,6 +68,9 @@ void restore_console() {
     restore_code_page();
 }
 
-void handle_console_events() {
+void open_closed_streams() {}
+
+void handle_signals(const RunSignals& signals) {
+    run_signals.store(&signals);
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }

@@ -1,14 +1,7 @@
 // mot2hex: converts a Motorola S-record file into an Intel HEX file from the command line.
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-#endif
 #include <getopt.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,12 +14,8 @@
 #include "cli/hints.h"
 #include "cli/terminal.h"
 #include "engine/convert.h"
-#include "engine/destination/file_system.h"
-#include "engine/destination/output_file.h"
-#include "engine/destination/same_file.h"
-#include "engine/destination/standard_streams.h"
+#include "engine/front_end.h"
 #include "engine/image/image_report.h"
-#include "engine/log.h"
 
 namespace {
 
@@ -204,56 +193,6 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     return std::nullopt;
 }
 
-#ifdef _WIN32
-void handle_signals() {
-    handle_console_events();
-}
-
-void open_closed_streams() {}
-#else
-// Undoes the unfinished destination, then ends as the signal would have. Once the outcome
-// is settled the signal is let go, so that the exit status tells the outcome.
-extern "C" void on_signal(int sig) {
-    if (!abandon_unsettled_output()) return;
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-// A closed standard stream is opened on /dev/null, so that no file opened later takes its
-// number (and a destination naming standard output the source).
-void open_closed_streams() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF &&
-            ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) {
-            std::_Exit(127);
-        }
-    }
-}
-
-// A signal ignored when the program started (nohup, a background job) stays ignored; the
-// disposition is read before it is set, so it is never caught meanwhile.
-void catch_signal(int sig) {
-    struct sigaction now {};
-    if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return;
-    struct sigaction caught {};
-    caught.sa_handler = on_signal;
-    sigemptyset(&caught.sa_mask);
-    // Every signal the run holds is held while one is handled: one outcome, one exit.
-    for (const int* held = destination_fs::ending_signals(); *held != 0; ++held)
-        sigaddset(&caught.sa_mask, *held);
-    caught.sa_flags = SA_RESTART;
-    ::sigaction(sig, &caught, nullptr);
-}
-
-// Every signal whose default ends the process is caught. XFSZ and PIPE are ignored: a
-// write they would end fails instead (305), and a log nobody reads is dropped.
-void handle_signals() {
-    for (const int* sig = destination_fs::ending_signals(); *sig != 0; ++sig) catch_signal(*sig);
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -269,16 +208,17 @@ int main(int argc, char** argv) {
     // Standard error, or standard output when standard error is the destination; never a
     // stream that is the source.
     const StandardStreams source_is = source_streams(job.source);
-    std::FILE* const text = text_stream(
-        stderr, stdout, job.destination ? destination_streams(*job.destination) : StandardStreams{},
-        source_is);
+    std::FILE* const text = text_stream(stderr, job, source_is);
     // A refused run writes no record: its message may go to the destination's stream.
     std::FILE* const refusal = text_stream(stderr, stdout, {}, source_is);
     if (source_is.any() || (job.destination && same_file(job.source, *job.destination))) {
         return refuse_same_file(refusal, source_is.any());
     }
 
-    handle_signals();
+    // Of static storage: a signal may come while the program ends.
+    static RunSignals signals;
+    job.run_signals = &signals;
+    handle_signals(signals);
     const ConvertOutcome outcome = convert(job);
     std::fflush(stdout);
     // Found the same only once both were open.

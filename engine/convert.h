@@ -11,6 +11,8 @@
 
 enum class ConvertMode { bit8, bit16 };
 
+class RunSignals;  // front_end.h
+
 // Filled by name, each field left out keeping its default:
 //   convert({.source = "in.mot", .destination = "out.HEX", .mode = ConvertMode::bit16});
 struct ConvertJob {
@@ -20,12 +22,15 @@ struct ConvertJob {
     ConvertMode mode = ConvertMode::bit8;
     bool collect_image = false;  // keep the image the output places
     // Where the log goes; nullptr: nowhere. Standard output gives way to standard error while
-    // it is the destination (log_stream() in log.h).
+    // it is the destination (log_stream() in front_end.h).
     std::FILE* log = stdout;
     // With collect_image, the ROM the image must fit (bytes), a power of two from 1K to 1M
     // (else the run fails at once, ErrCode::rom_size_invalid): a run that fills an address
     // beyond it fails at its end (ErrCode::rom_size) and keeps its image. 0: any size.
     std::uint32_t rom_size = 0;
+    // What a signal handler of the program needs to leave the destination as it was
+    // (front_end.h); nullptr: the program handles no signals for the run.
+    RunSignals* run_signals = nullptr;
 };
 
 // Whether a source with these record types (bit n: Sn) had an end record (S8, S9), a data

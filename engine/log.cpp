@@ -1,4 +1,4 @@
-#include "engine/log.h"
+#include "engine/front_end.h"
 
 void log_text(std::FILE* log, std::string_view text) {
     if (log == nullptr) return;
@@ -6,10 +6,14 @@ void log_text(std::FILE* log, std::string_view text) {
     std::fflush(log);
 }
 
-std::FILE* log_stream(const ConvertJob& job, const StandardStreams& source) {
-    if (job.log != stdout && job.log != stderr) return job.log;
-    std::FILE* const other = job.log == stdout ? stderr : stdout;
-    return text_stream(job.log, other,
+std::FILE* text_stream(std::FILE* first, const ConvertJob& job, const StandardStreams& source) {
+    if (first != stdout && first != stderr) return first;
+    std::FILE* const other = first == stdout ? stderr : stdout;
+    return text_stream(first, other,
                        job.destination ? destination_streams(*job.destination) : StandardStreams{},
                        source);
+}
+
+std::FILE* log_stream(const ConvertJob& job, const StandardStreams& source) {
+    return text_stream(job.log, job, source);
 }

@@ -16,10 +16,8 @@
 
 #include "engine/abort.h"
 #include "engine/destination/native_path.h"
-#include "engine/destination/same_file.h"
-#include "engine/destination/standard_streams.h"
+#include "engine/front_end.h"
 #include "engine/image/image_report.h"
-#include "engine/log.h"
 #include "engine/pipe_signal.h"
 #include "engine/srec/srecord.h"
 
@@ -100,7 +98,8 @@ void convert_files(RunContext& run, const ConversionMode& mode, const ConvertJob
 RunContext::RunContext(const ConvertJob& job)
     : m_fname(job.source),
       h_fname(job.destination.value_or(std::string())),
-      reader(kMaxRecordChars) {}
+      reader(kMaxRecordChars),
+      output(job.run_signals) {}
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "engine/convert.h"
-#include "engine/destination/same_file.h"
+#include "engine/front_end.h"
 #include "engine/job.h"
 #include "ui/accessible_names.h"
 #include "ui/help_topics.h"

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/image/image_report.h"
-#include "engine/image/rom_image.h"
 
 namespace mavo_winp {
 

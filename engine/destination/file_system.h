@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/front_end.h"  // SignalsHeld, ending_signals()
+
 namespace destination_fs {
 
 // A file's identity: device and inode (Windows: volume serial number and file index).
@@ -153,17 +155,5 @@ int create_staging(std::string& name);
 bool copy_over(int from, int to);
 // Cuts a file to length 0.
 bool empty(int fd) noexcept;
-
-// Holds back the signals that end the process (POSIX: every catchable one whose default ends
-// it; Windows, the console's events) while in scope; nests.
-class SignalsHeld {
-  public:
-    SignalsHeld();
-    ~SignalsHeld();
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-};
-// The signals SignalsHeld holds (POSIX); the command line catches the same. Ends with 0.
-const int* ending_signals();
 
 }  // namespace destination_fs

@@ -511,6 +511,8 @@ bool empty(int fd) noexcept {
     return ::ftruncate(fd, 0) == 0;
 }
 
+}  // namespace destination_fs
+
 const int* ending_signals() {
     // Every catchable signal whose default ends the process, but XFSZ and PIPE (write failures)
     // and the faults a program raises on itself (SEGV, BUS, FPE, ILL, TRAP, ABRT).
@@ -547,5 +549,3 @@ SignalsHeld::SignalsHeld() {
 SignalsHeld::~SignalsHeld() {
     if (--held_depth == 0) pthread_sigmask(SIG_SETMASK, &held_saved, nullptr);
 }
-
-}  // namespace destination_fs

@@ -390,6 +390,8 @@ bool cut_at_end(int fd) {
     return at < 0 || size < 0 || at >= size || _chsize_s(fd, at) == 0;
 }
 
+}  // namespace destination_fs
+
 // The console's events are held by SignalsHeld; no POSIX signals.
 const int* ending_signals() {
     static const int none[] = {0};
@@ -401,11 +403,9 @@ thread_local int held_depth = 0;
 }  // namespace
 
 SignalsHeld::SignalsHeld() {
-    if (held_depth++ == 0) AcquireSRWLockExclusive(&guard);
+    if (held_depth++ == 0) AcquireSRWLockExclusive(&destination_fs::guard);
 }
 
 SignalsHeld::~SignalsHeld() {
-    if (--held_depth == 0) ReleaseSRWLockExclusive(&guard);
+    if (--held_depth == 0) ReleaseSRWLockExclusive(&destination_fs::guard);
 }
-
-}  // namespace destination_fs

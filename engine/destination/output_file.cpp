@@ -1,6 +1,5 @@
 #include "engine/destination/output_file.h"
 
-#include <atomic>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -11,15 +10,6 @@
 namespace dfs = destination_fs;
 
 namespace {
-
-// What a signal handler must undo while a run's outcome is open: the new file's hidden name.
-// Process-wide, as a handler has no other way to reach the run; changed only with the signals
-// held, so a handler sees the state before or after a step, never half of it. Only a process
-// that runs one conversion at a time (the command line) installs such a handler; runs on
-// several threads at once leave this state to no one.
-std::atomic<const dfs::Folder*> pending_folder{nullptr};
-std::atomic<const char*> pending_name{nullptr};
-std::atomic<bool> settled{false};
 
 constexpr int kNameAttempts = 16;
 
@@ -50,7 +40,7 @@ constexpr char kKeptNoLock[] = "OLDER DESTINATION KEPT (ITS FOLDER CANNOT BE LOC
 
 std::FILE* OutputFile::open(const std::string& path, std::FILE* source) {
     fail(false);
-    settled.store(false);
+    if (signals_ != nullptr) signals_->settled_.store(false);
     is_source_ = false;
     is_s_record_ = false;
     older_.reset();
@@ -157,14 +147,13 @@ std::FILE* OutputFile::open_new_file() {
 // A new file under a hidden name from the start.
 int OutputFile::open_named() {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        dfs::SignalsHeld held;
+        SignalsHeld held;
         std::string name = hidden_name(name_, limit_);
         bool taken = false;
         const int fd = folder_.create_named(name, taken);
         if (fd >= 0) {
             temp_ = std::move(name);
-            pending_folder.store(&folder_);
-            pending_name.store(temp_.c_str());
+            pend(temp_.c_str());
             return fd;
         }
         if (!taken) return -1;
@@ -192,13 +181,13 @@ std::FILE* OutputFile::open_in_place(std::FILE* source) {
 
 bool OutputFile::commit() {
     if (kind_ == Kind::stream) {
-        dfs::SignalsHeld held;
+        SignalsHeld held;
         const bool cut = dfs::cut_at_end(held_);
         settle();
         return cut;
     }
     FolderLock lock(folder_);
-    dfs::SignalsHeld held;
+    SignalsHeld held;
     if (kind_ == Kind::replace && !place_new_file()) return false;
     if (kind_ == Kind::in_place && !copy_in()) {
         settle();
@@ -216,8 +205,7 @@ bool OutputFile::place_new_file() {
         const dfs::Outcome named = folder_.name_file(held_, name);
         if (named == dfs::Outcome::done) {
             temp_ = std::move(name);
-            pending_folder.store(&folder_);
-            pending_name.store(temp_.c_str());
+            pend(temp_.c_str());
         } else if (named == dfs::Outcome::failed) {
             break;
         }
@@ -226,7 +214,7 @@ bool OutputFile::place_new_file() {
         drop_new_file();
         return false;
     }
-    pending_name.store(nullptr);
+    pend(nullptr);
     temp_.clear();
     return true;
 }
@@ -253,7 +241,7 @@ bool OutputFile::copy_in() {
 void OutputFile::drop_new_file() {
     if (temp_.empty()) return;
     folder_.remove(temp_.c_str());
-    pending_name.store(nullptr);
+    pend(nullptr);
     temp_.clear();
 }
 
@@ -299,7 +287,7 @@ void OutputFile::fail(bool remove_older) {
         return;
     }
     FolderLock lock(folder_);
-    dfs::SignalsHeld held;
+    SignalsHeld held;
     if (kind_ == Kind::replace) drop_new_file();
     if (remove_older && kind_ != Kind::stream) this->remove_older(lock.held());
     settle();
@@ -307,9 +295,11 @@ void OutputFile::fail(bool remove_older) {
 
 // The outcome is what it is now: close everything held, and let later signals go.
 void OutputFile::settle() {
-    pending_name.store(nullptr);
-    pending_folder.store(nullptr);
-    settled.store(true);
+    if (signals_ != nullptr) {
+        signals_->name_.store(nullptr);
+        signals_->folder_.store(nullptr);
+        signals_->settled_.store(true);
+    }
     dfs::close_file(held_);
     dfs::close_file(staged_);
     held_ = -1;
@@ -318,10 +308,17 @@ void OutputFile::settle() {
     folder_.close();
 }
 
-bool abandon_unsettled_output() noexcept {
-    if (settled.load()) return false;
-    const dfs::Folder* folder = pending_folder.load();
-    const char* name = pending_name.load();
+// The new file's hidden name (nullptr: none), for a signal handler to remove.
+void OutputFile::pend(const char* name) {
+    if (signals_ == nullptr) return;
+    if (name != nullptr) signals_->folder_.store(&folder_);
+    signals_->name_.store(name);
+}
+
+bool RunSignals::abandon() const noexcept {
+    if (settled_.load()) return false;
+    const dfs::Folder* folder = folder_.load();
+    const char* name = name_.load();
     if (folder != nullptr && name != nullptr) folder->remove(name);
     return true;
 }

@@ -15,10 +15,12 @@
 #include <string>
 
 #include "engine/destination/file_system.h"
+#include "engine/front_end.h"
 
 class OutputFile {
   public:
-    OutputFile() = default;
+    // `signals`: where a signal handler finds what to undo; nullptr: nowhere.
+    explicit OutputFile(RunSignals* signals = nullptr) : signals_(signals) {}
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { fail(false); }
@@ -63,6 +65,7 @@ class OutputFile {
     void remove_older(bool locked);
     bool is_older(const destination_fs::Entry& now) const;
     void settle();
+    void pend(const char* name);
 
     Kind kind_ = Kind::none;
     destination_fs::Folder folder_;
@@ -73,13 +76,8 @@ class OutputFile {
     std::size_t limit_ = 255;     // the folder's name limit
     int held_ = -1;    // the new file, the destination written in place, or the descriptor
     int staged_ = -1;  // in place: the whole output, copied in by commit()
+    RunSignals* signals_ = nullptr;
     bool is_source_ = false;
     bool is_s_record_ = false;
     std::string kept_;
 };
-
-// For a signal handler. While a run's outcome is open, removes its named new file and returns
-// true: the signal is to end the process, the destination as it was. Once the outcome is
-// settled (the destination replaced, or the failure dealt with), returns false: the signal is
-// to be let go, so that the exit status tells the outcome.
-bool abandon_unsettled_output() noexcept;

@@ -1,10 +1,9 @@
-#include "engine/destination/same_file.h"
-
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "engine/destination/native_path.h"
+#include "engine/front_end.h"
 
 bool same_file(const std::string& a, const std::string& b) {
     // "-" is standard input or output: the run compares what is open.

@@ -1,6 +1,5 @@
-#include "engine/destination/standard_streams.h"
-
 #include "engine/destination/file_system.h"
+#include "engine/front_end.h"
 
 namespace dfs = destination_fs;
 

@@ -15,8 +15,7 @@
 #include <optional>
 
 #include "engine/destination/native_path.h"
-#include "engine/destination/same_file.h"
-#include "engine/log.h"
+#include "engine/front_end.h"
 #include "tests/engine/param_names.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/convert.h"
-#include "engine/destination/same_file.h"
+#include "engine/front_end.h"
 #include "engine/image/image_report.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
