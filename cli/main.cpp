@@ -223,7 +223,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // Found the same only once both were open.
     if (outcome.code == ErrCode::same_file) return refuse_same_file(refusal, false);
-    if (outcome.code == ErrCode::swapped) return refuse_swapped(refusal);
+    // Never onto the destination's stream: that is the S-record file.
+    if (outcome.code == ErrCode::swapped) return refuse_swapped(text);
     if (!outcome.succeeded()) {
         // Where the log and the text show on one terminal, the log has shown the message.
         if (text != nullptr && !same_terminal(log_stream(job, source_is), text))

@@ -76,6 +76,24 @@ cp a.mot swap/copy.mot
 m2h swap/prog.HEX /dev/fd/3 3<>swap/copy.mot >/dev/null 2>swap/err
 [[ $? -eq 1 ]] || fail "swapped through a descriptor: exit is not 1"
 cmp -s swap/copy.mot a.mot || fail "swapped through a descriptor: the S-record file changed"
+# Standard error as that descriptor: the refusal's text goes to standard output, not into it.
+for name in /dev/stderr /dev/fd/2; do
+    cp a.mot swap/copy.mot
+    m2h swap/prog.HEX $name 2<>swap/copy.mot >swap/out
+    [[ $? -eq 1 ]] || fail "swapped through $name: exit is not 1"
+    cmp -s swap/copy.mot a.mot || fail "swapped through $name: the S-record file changed"
+    [[ $(tail -n 1 swap/out) == '変換異常終了' ]] || fail "swapped through $name: status $(cat swap/out)"
+done
+
+# Leftovers: a killed run's hidden file (Intel HEX) is swept; a file of such a name that holds
+# anything else is a stranger's and stays.
+fresh sweep && printf ':00000001FF\n' >sweep/out.HEX
+printf ':0300000011223397\n' >sweep/.out.HEX.fedcba9876543210
+printf 'precious notes\n' >sweep/.out.HEX.0123456789abcdef
+m2h a.mot sweep/out.HEX >/dev/null 2>&1 || fail "sweep: the run failed"
+[[ -e sweep/.out.HEX.fedcba9876543210 ]] && fail "sweep: a run's leftover stays"
+[[ $(cat sweep/.out.HEX.0123456789abcdef 2>/dev/null) == 'precious notes' ]] ||
+    fail "sweep: a stranger's file was removed"
 
 # --- Descriptors: only names that spell a descriptor are written through one; through a descriptor
 # on a regular file that does not append, the file is cut at the end of what was written.
