@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ihex/ihex_writer.h"
 #include "engine/srec/record_run.h"
 #include "engine/srec/srecord.h"
 
@@ -109,7 +110,7 @@ TEST(RecordRun, WritesDataLines) {
         "S2080500100102030FCD\r\n"
         "S1050011aBcD71\n" +
         std::string(kMaxRecordChars + 2, 'x');
-    const std::string eol = "\n";
+    const std::string eol = kLineEnd;  // the platform's
     const RunRule both{.s1 = true, .s2 = true, .page = 5};
     for (const Width width : {Width::plain, Width::sse2, Width::avx2}) {
         if (!hexcodec::runs(width)) continue;
