@@ -497,7 +497,9 @@ class TestForm1 : public QObject {
         const QString source = dir.filePath(QStringLiteral("a.mot"));
         QVERIFY(writeFile(source, tenLines()));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+#ifndef Q_OS_WIN  // a shortcut through the shell's COM objects there, which no row uses
         QVERIFY(QFile::link(source, dir.filePath(QStringLiteral("link.mot"))));
+#endif
         std::filesystem::create_hard_link(
             QFile::encodeName(source).toStdString(),
             QFile::encodeName(dir.filePath("hard.mot")).toStdString());
