@@ -4,6 +4,7 @@
 // a run holds, and what a signal handler needs to leave the destination as it was.
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -90,4 +91,7 @@ class RunSignals {
     std::atomic<const destination_fs::Folder*> folder_{nullptr};
     std::atomic<const char*> name_{nullptr};
     std::atomic<bool> settled_{false};
+    // Written through a descriptor: cut at the end of what was written, past `cut_from_`.
+    std::atomic<int> cut_fd_{-1};
+    std::atomic<std::int64_t> cut_from_{-1};
 };

@@ -144,8 +144,12 @@ void close_file(int fd);
 // `other` for anything else, or where it cannot be read (Windows).
 Content descriptor_content(int fd);
 // A regular file written through a descriptor that does not append is cut at the descriptor's
-// offset, the end of what was written. False when the cut failed.
-bool cut_at_end(int fd);
+// offset, the end of what was written; with `from` (an offset), only once the offset has
+// passed it, so that a run that wrote nothing leaves the file as it was. False when the cut
+// failed. Async-signal-safe on POSIX.
+bool cut_at_end(int fd, std::int64_t from = -1);
+// The descriptor's offset; -1 where it has none.
+std::int64_t offset_of(int fd);
 
 // A file for the whole output of an in-place run, in TMPDIR, else the system's; `name` is
 // set to the name it was made under (the name the messages give), also when it fails.

@@ -505,13 +505,18 @@ Content descriptor_content(int fd) {
     return got < 0 ? Content::other : classify_content(head.data(), got);
 }
 
-bool cut_at_end(int fd) {
+bool cut_at_end(int fd, std::int64_t from) {
     struct stat st {};
     const int flags = ::fcntl(fd, F_GETFL);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags == -1 || (flags & O_APPEND) != 0)
         return true;
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    return at < 0 || at >= st.st_size || ::ftruncate(fd, at) == 0;
+    if (at < 0 || at <= from) return true;
+    return at >= st.st_size || ::ftruncate(fd, at) == 0;
+}
+
+std::int64_t offset_of(int fd) {
+    return ::lseek(fd, 0, SEEK_CUR);
 }
 
 bool empty(int fd) noexcept {

@@ -383,11 +383,16 @@ Content descriptor_content(int) {
     return Content::other;
 }
 
-bool cut_at_end(int fd) {
+bool cut_at_end(int fd, std::int64_t from) {
     if (GetFileType(handle_of(fd)) != FILE_TYPE_DISK) return true;
     const __int64 at = _telli64(fd);
     const __int64 size = _filelengthi64(fd);
-    return at < 0 || size < 0 || at >= size || _chsize_s(fd, at) == 0;
+    if (at < 0 || at <= from) return true;
+    return size < 0 || at >= size || _chsize_s(fd, at) == 0;
+}
+
+std::int64_t offset_of(int fd) {
+    return GetFileType(handle_of(fd)) == FILE_TYPE_DISK ? _telli64(fd) : -1;
 }
 
 }  // namespace destination_fs

@@ -127,6 +127,14 @@ std::FILE* OutputFile::open_stream(int fd, std::FILE* source) {
     }
     held_ = dfs::duplicate(fd);
     kind_ = Kind::stream;
+    // A run that fails or is ended after writing some of its output cuts the file there, so
+    // that no older tail stays behind it looking like the end of the output.
+    stream_start_ = dfs::offset_of(held_);
+    if (signals_ != nullptr && held_ >= 0) {
+        SignalsHeld held;
+        signals_->cut_from_.store(stream_start_);
+        signals_->cut_fd_.store(held_);
+    }
     return f;
 }
 
@@ -288,6 +296,7 @@ void OutputFile::fail(bool remove_older) {
     }
     FolderLock lock(folder_);
     SignalsHeld held;
+    if (kind_ == Kind::stream) dfs::cut_at_end(held_, stream_start_);
     if (kind_ == Kind::replace) drop_new_file();
     if (remove_older && kind_ != Kind::stream) this->remove_older(lock.held());
     settle();
@@ -299,6 +308,7 @@ void OutputFile::settle() {
         signals_->name_.store(nullptr);
         signals_->folder_.store(nullptr);
         signals_->settled_.store(true);
+        signals_->cut_fd_.store(-1);
     }
     dfs::close_file(held_);
     dfs::close_file(staged_);
@@ -320,5 +330,6 @@ bool RunSignals::abandon() const noexcept {
     const dfs::Folder* folder = folder_.load();
     const char* name = name_.load();
     if (folder != nullptr && name != nullptr) folder->remove(name);
+    if (const int fd = cut_fd_.load(); fd >= 0) dfs::cut_at_end(fd, cut_from_.load());
     return true;
 }

@@ -76,6 +76,7 @@ class OutputFile {
     std::size_t limit_ = 255;     // the folder's name limit
     int held_ = -1;    // the new file, the destination written in place, or the descriptor
     int staged_ = -1;  // in place: the whole output, copied in by commit()
+    std::int64_t stream_start_ = -1;  // through a descriptor: its offset at the start
     RunSignals* signals_ = nullptr;
     bool is_source_ = false;
     bool is_s_record_ = false;

@@ -124,6 +124,31 @@ done <<'EOF'
 1<>|/dev/stdout|new
 3>>|/dev/fd/3|appended
 EOF
+# A run that fails, or is ended, after writing some of its output through a descriptor cuts
+# the file there: no older tail, ending in its end record, stays behind it. One that wrote
+# nothing leaves the file as it was.
+{ cat big.HEX big.HEX; printf ':00000001FF\n'; } >ends.HEX
+cut_left() {  # NAME: out.HEX in fds/ is a head of the new output, without the older tail
+    [[ $(tail -n 1 fds/out.HEX) != ':00000001FF' ]] || fail "$1: the older tail stays"
+    [[ $(stat -c %s fds/out.HEX) -lt $(stat -c %s big.HEX) ]] || fail "$1: not cut"
+    cmp -s fds/out.HEX big.HEX -n "$(stat -c %s fds/out.HEX)" || fail "$1: not the new output's head"
+}
+fresh fds && cp ends.HEX fds/out.HEX && cp big.mot bigbad.mot bad.mot fds/
+(cd fds && m2h bigbad.mot /dev/fd/3 3<>out.HEX >/dev/null 2>&1)
+[[ $? -eq 1 ]] || fail "descriptor, failed late: exit is not 1"
+# The writer's last block is dropped with the failure: a head, shorter than the new output.
+[[ $(tail -n 1 fds/out.HEX) != ':00000001FF' ]] || fail "descriptor, failed late: the older tail stays"
+cmp -s fds/out.HEX big.HEX -n "$(stat -c %s fds/out.HEX)" || fail "descriptor, failed late: not the new output's head"
+cp ends.HEX fds/out.HEX
+(cd fds && m2h bad.mot /dev/fd/3 3<>out.HEX >/dev/null 2>&1)
+cmp -s fds/out.HEX ends.HEX || fail "descriptor, failed before writing: the file changed"
+if command -v strace >/dev/null; then
+    # TERM as the run makes its fourth write: some of the output is written by then.
+    cp ends.HEX fds/out.HEX
+    (cd fds && env --default-signal strace -qq -o /dev/null -e inject=write:signal=TERM:when=4 "$mot2hex" big.mot /dev/fd/3 3<>out.HEX >/dev/null 2>&1)
+    [[ $? -eq 143 ]] || fail "descriptor, TERM while writing: exit is not 143"
+    cut_left "descriptor, TERM while writing"
+fi
 # No run lists the process's descriptors.
 if command -v strace >/dev/null; then
     fresh fds && cp a.mot fds/
