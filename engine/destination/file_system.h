@@ -48,6 +48,8 @@ struct Entry {
 
 // What a file holds, by its first line.
 enum class Content { empty, intel_hex, s_record, other, unreadable };
+// What the first `got` bytes of a file say it holds (`got` < 0: it could not be read).
+Content classify_content(const char* head, std::ptrdiff_t got);
 
 // What a move or a new name met.
 enum class Outcome { done, taken, failed };

@@ -111,21 +111,6 @@ int spelled_descriptor(const std::string& path) {
     return -1;
 }
 
-// What a file's first bytes say it holds: an S-record starts "S" and a record type digit and
-// two hex digits of its count; Intel HEX text starts with ":" and a hex digit.
-Content classify_content(const char* head, ssize_t got) {
-    const auto hex = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-    };
-    if (got < 0) return Content::unreadable;
-    if (got == 0) return Content::empty;
-    if (got >= 4 && head[0] == 'S' && head[1] >= '0' && head[1] <= '9' && hex(head[2]) &&
-        hex(head[3]))
-        return Content::s_record;
-    if (got >= 2 && head[0] == ':' && hex(head[1])) return Content::intel_hex;
-    return Content::other;
-}
-
 }  // namespace
 
 bool same_id(const FileId& a, const FileId& b) {

@@ -196,16 +196,7 @@ Content Folder::content(const std::string& name) const {
     const bool read =
         GetFileType(h) == FILE_TYPE_DISK && ReadFile(h, head, sizeof head, &got, nullptr);
     CloseHandle(h);
-    if (!read) return Content::unreadable;
-    const auto hex = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-    };
-    if (got == 0) return Content::empty;
-    if (got >= 4 && head[0] == 'S' && head[1] >= '0' && head[1] <= '9' && hex(head[2]) &&
-        hex(head[3]))
-        return Content::s_record;
-    if (got >= 2 && head[0] == ':' && hex(head[1])) return Content::intel_hex;
-    return Content::other;
+    return classify_content(head, read ? static_cast<std::ptrdiff_t>(got) : -1);
 }
 
 Entry Folder::find(const std::string& name) const {

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/destination/file_system.h"
 #include "engine/destination/native_path.h"
 #include "engine/front_end.h"
 
@@ -20,9 +21,7 @@ bool holds_s_records(const std::string& path) {
     if (!std::filesystem::is_regular_file(native_path(path), ec) || ec) return false;
     std::ifstream file(native_path(path), std::ios::binary);
     char head[4] = {};
-    if (!file.read(head, sizeof head)) return false;
-    const auto hex = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-    };
-    return head[0] == 'S' && head[1] >= '0' && head[1] <= '9' && hex(head[2]) && hex(head[3]);
+    file.read(head, sizeof head);
+    return destination_fs::classify_content(head, file.gcount()) ==
+           destination_fs::Content::s_record;
 }
