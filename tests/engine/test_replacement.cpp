@@ -55,8 +55,10 @@ TEST_P(KilledRun, LeavesFolderAsItWas) {
     EXPECT_TRUE(write_all(w, many_records(8000)));
     EXPECT_TRUE(has_file_open_in(pid, dir.path())) << "the destination is not being written";
     kill(pid, sig);
-    const int status = wait_status(pid);
+    // Its source ends too: a build whose signal handlers run only between library calls (as
+    // under ThreadSanitizer) would otherwise wait in its read for more.
     close(w);
+    const int status = wait_status(pid);
     EXPECT_EQ(status, 128 + sig);
     EXPECT_EQ(snapshot(dir.path()), before);
 }
