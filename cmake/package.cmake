@@ -18,7 +18,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# The C++ and Qt libraries, libacl1 and libattr1 come from dpkg-shlibdeps. The window's texts need a Japanese
+# The C++ and Qt libraries come from dpkg-shlibdeps. The window's texts need a Japanese
 # face; its help menu needs a viewer for PELTRIX.chm, and xdg-mime with `file` (to tell the
 # file's type) to find that viewer, and says so when they are missing.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

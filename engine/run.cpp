@@ -91,6 +91,7 @@ void convert_files(RunContext& run, const ConversionMode& mode, const ConvertJob
     if (!close_stream(run.fps)) error(ErrCode::close, run.m_fname);
     if (!close_stream(run.fph)) error(ErrCode::close, run.output.written_name());
     if (job.destination && !run.output.commit()) error(ErrCode::write, run.h_fname);
+    if (job.destination && !run.output.unlocked().empty()) log_text(run.log, run.output.unlocked());
 }
 
 }  // namespace

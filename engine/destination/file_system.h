@@ -37,7 +37,7 @@ struct Entry {
     std::int64_t changed = 0;
     bool writable = false;  // this process may write it
     // It may be written but not replaced: a sticky folder and a file the runner does not own,
-    // or a mount point (a file bind-mounted over the name).
+    // a mount point (a file bind-mounted over the name), or a folder that keeps its names.
     bool not_replaceable = false;
     // Append-only or immutable: neither replaced nor written.
     bool fixed = false;
@@ -48,6 +48,9 @@ struct Entry {
 
 // What a file holds, by its first line.
 enum class Content { empty, intel_hex, s_record, other, unreadable };
+// How many of a file's first bytes are read to judge it: room for a byte order mark and blank
+// lines before the first record.
+inline constexpr std::size_t kContentHead = 256;
 // What the first `got` bytes of a file say it holds (`got` < 0: it could not be read).
 Content classify_content(const char* head, std::ptrdiff_t got);
 
@@ -71,6 +74,10 @@ class Folder {
     // or removes a name. False when the folder cannot be locked (then nothing is held).
     bool lock() const;
     void unlock() const;
+
+    // True when no name in the folder may be removed or replaced (append-only or immutable):
+    // a file there can only be written in place.
+    bool keeps_names() const;
 
     Entry find(const std::string& name) const;
     // What `name` holds, read without following a link and without waiting on a FIFO.
@@ -142,8 +149,9 @@ std::FILE* adopt_stream(int fd);
 int duplicate(int fd);
 // Closes `fd` unless it is -1.
 void close_file(int fd);
-// What a regular file that descriptor `fd` writes from its start (it does not append) holds;
-// `other` for anything else, or where it cannot be read (Windows).
+// What the regular file that descriptor `fd` writes over (it does not append) holds, judged
+// from the file's start whatever the descriptor's offset; `other` for anything else, or where
+// it cannot be read (Windows).
 Content descriptor_content(int fd);
 // A regular file written through a descriptor that does not append is cut at the descriptor's
 // offset, the end of what was written; with `from` (an offset), only once the offset has

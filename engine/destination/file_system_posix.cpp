@@ -2,8 +2,6 @@
 // descriptor; the folder's lock and new files' locks with flock; identity by device and inode,
 // change time beside it.
 
-#include <acl/libacl.h>
-#include <attr/libattr.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -14,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,12 +21,14 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/destination/destination_path.h"
 #include "engine/destination/file_system.h"
+#include "engine/destination/posix_acl.h"
 
 namespace destination_fs {
 
@@ -148,6 +149,19 @@ void Folder::unlock() const {
     if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_UN);
 }
 
+bool Folder::keeps_names() const {
+    struct statx sx {};
+    const std::uint64_t fixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    if (::statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) == 0 &&
+        (sx.stx_attributes_mask & fixed) != 0) {
+        return (sx.stx_attributes & fixed) != 0;
+    }
+    // Where statx does not tell: the inode flags, which need the folder opened for reading.
+    int flags = 0;
+    return lock_fd_ >= 0 && ::ioctl(lock_fd_, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
 bool Folder::free_to_write(const std::string&) const {
     return true;
 }
@@ -169,6 +183,7 @@ Entry Folder::find(const std::string& name) const {
     e.not_replaceable = ::fstat(fd_, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
                         runner != 0 && st.st_uid != runner && folder.st_uid != runner;
     if (e.kind != Kind::regular) return e;
+    if (keeps_names()) e.not_replaceable = true;
     // A mount point (a file bind-mounted over the name, as containers mount single files)
     // cannot be renamed over: it is written in place.
     struct statx sx {};
@@ -198,7 +213,7 @@ Content Folder::content(const std::string& name) const {
     const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Content::unreadable;
     struct stat st {};
-    std::array<char, 4> head{};
+    std::array<char, kContentHead> head{};
     ssize_t got = -1;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         do {
@@ -392,12 +407,61 @@ bool in_group(gid_t group) {
            std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
 }
 
+// The value of the extended attribute `name` of `fd`; nullopt when it has none.
+std::optional<std::string> attribute(int fd, const char* name) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+        if (size < 0) return std::nullopt;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE) return std::nullopt;  // grown meanwhile: asked again
+    }
+    return std::nullopt;
+}
+
+// The names of `fd`'s extended attributes this process may see.
+std::vector<std::string> attribute_names(int fd) {
+    std::vector<std::string> names;
+    ssize_t size = ::flistxattr(fd, nullptr, 0);
+    std::string list;
+    for (int attempt = 0; attempt < 4 && size > 0; ++attempt) {
+        list.assign(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+        if (got >= 0) {
+            list.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        list.clear();
+        size = errno == ERANGE ? ::flistxattr(fd, nullptr, 0) : -1;
+    }
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = list.find('\0', at);
+        names.emplace_back(list, at, (end == std::string::npos ? list.size() : end) - at);
+        at = end == std::string::npos ? list.size() : end + 1;
+    }
+    return names;
+}
+
+// Copied as coreutils copies them: not the system's own (ACLs come apart, below) nor what only
+// the kernel may write.
+bool copied_attribute(std::string_view name) {
+    return !name.starts_with("system.") && name != "security.evm" &&
+           !name.starts_with("trusted.SGI_") && !name.starts_with("xfsroot.") &&
+           !name.starts_with("afs.");
+}
+
 }  // namespace
 
 // Owner and group where this process may set them (root: always; others: a group they
-// belong to); then the ACL and permission bits, and the extended attributes, as coreutils
-// copies them. Where owner or group could not be kept, the bits that now apply to the runner
-// or its group are narrowed to what they had on the older file, so nobody gains access.
+// belong to); then the extended attributes that may be copied, and the access ACL or the
+// permission bits. Where owner or group could not be kept, what now applies to the runner and
+// its group is cut to what they had on the older file, and the former owner and group keep
+// what they had through named ACL entries where the older file had an ACL: nobody gains
+// access. Set-user-ID, set-group-ID and sticky bits are never carried over.
 void Folder::keep_attributes(const std::string& name, const Entry& older, int fd) const {
     if (::fchown(fd, older.owner, older.group) != 0 &&
         ::fchown(fd, static_cast<uid_t>(-1), older.group) != 0) {
@@ -405,27 +469,39 @@ void Folder::keep_attributes(const std::string& name, const Entry& older, int fd
     }
     struct stat now {};
     if (::fstat(fd, &now) != 0) return;
-    std::uint32_t mode = older.mode;
+    const int src = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    std::optional<posix_acl::Acl> acl;
+    if (src >= 0) {
+        for (const std::string& attr : attribute_names(src)) {
+            if (!copied_attribute(attr)) continue;
+            if (const auto value = attribute(src, attr.c_str()))
+                static_cast<void>(::fsetxattr(fd, attr.c_str(), value->data(), value->size(), 0));
+        }
+        if (const auto value = attribute(src, posix_acl::kName)) acl = posix_acl::parse(*value);
+        ::close(src);
+    }
+    const auto member = [](std::uint32_t group) { return in_group(group); };
+    if (acl) {
+        const unsigned runner =
+            posix_acl::access(*acl, older.owner, older.group, ::geteuid(), member);
+        const std::string value = posix_acl::serialise(
+            posix_acl::handed_over(*acl, older.owner, older.group, now.st_uid, now.st_gid, runner));
+        // The kernel sets the permission bits from it.
+        if (::fsetxattr(fd, posix_acl::kName, value.data(), value.size(), 0) == 0) return;
+    }
+    std::uint32_t mode = older.mode & 0777;
     if (now.st_uid != older.owner) {
         // The runner's bits on the older file, by the class it fell into there.
         const std::uint32_t runner = ::geteuid() == older.owner ? (older.mode >> 6) & 7
                                      : in_group(older.group)    ? (older.mode >> 3) & 7
                                                                 : older.mode & 7;
-        mode = (mode & ~(0700U | S_ISUID)) | (runner << 6);
+        mode = (mode & ~0700U) | (runner << 6);
     }
     if (now.st_gid != older.group) {
         const std::uint32_t group = ((older.mode >> 3) & 7) & (older.mode & 7);
-        mode = (mode & ~(070U | S_ISGID)) | (group << 3);
+        mode = (mode & ~070U) | (group << 3);
     }
-    const int src = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    bool copied = false;
-    if (src >= 0) {
-        // The ACL with the permission bits (the mask stays the mask), then the attributes.
-        copied = ::perm_copy_fd(name.c_str(), src, name.c_str(), fd, nullptr) == 0;
-        static_cast<void>(::attr_copy_fd(name.c_str(), src, name.c_str(), fd, nullptr, nullptr));
-        ::close(src);
-    }
-    if (!copied || mode != older.mode) static_cast<void>(::fchmod(fd, mode));
+    static_cast<void>(::fchmod(fd, mode));
 }
 
 int create_staging(std::string& name) {
@@ -438,14 +514,14 @@ int create_staging(std::string& name) {
     return fd;
 }
 
-bool copy_over(int from, int to) {
-    struct stat st {};
-    struct stat before {};
-    if (::fstat(from, &st) != 0 || ::fstat(to, &before) != 0) return false;
+namespace {
+
+// The whole of `from` (`size` bytes) over `to`, emptied first.
+bool copy_locked(int from, int to, off_t size) {
     // Emptied first: a copy cut short (SIGKILL) never ends in the output's end record.
     if (::ftruncate(to, 0) != 0) return false;
     std::vector<char> block(1 << 20);
-    for (off_t at = 0; at < st.st_size;) {
+    for (off_t at = 0; at < size;) {
         const ssize_t got = ::pread(from, block.data(), block.size(), at);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
@@ -458,6 +534,30 @@ bool copy_over(int from, int to) {
         }
         at += got;
     }
+    return true;
+}
+
+}  // namespace
+
+bool copy_over(int from, int to) {
+    struct stat st {};
+    struct stat before {};
+    if (::fstat(from, &st) != 0 || ::fstat(to, &before) != 0) return false;
+    // The file's own write lock (an open file description lock, apart from the flock that
+    // marks it as written in place) around the copy: copies by runs that could not lock the
+    // folder take turns too, so no two copies mix.
+    // A file system without such locks is copied to all the same.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    int locked = -1;
+    do {
+        locked = ::fcntl(to, F_OFD_SETLKW, &whole);
+    } while (locked != 0 && errno == EINTR);
+    const bool copied = copy_locked(from, to, st.st_size);
+    whole.l_type = F_UNLCK;
+    if (locked == 0) ::fcntl(to, F_OFD_SETLK, &whole);
+    if (!copied) return false;
     // The change time must move on, so that a failing run that found the file before does not
     // take it for the file it found: within one tick of the clock it is stamped again.
     struct stat after {};
@@ -475,17 +575,23 @@ bool copy_over(int from, int to) {
 Content descriptor_content(int fd) {
     struct stat st {};
     const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags == -1 || (flags & O_APPEND) != 0 ||
-        ::lseek(fd, 0, SEEK_CUR) != 0)
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags == -1 || (flags & O_APPEND) != 0)
         return Content::other;
-    // Read through /proc: the descriptor may be open for writing only.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const int read_fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    std::array<char, 4> head{};
+    // From the file's start, whatever the offset: writing from there on destroys what follows.
+    // Read through /proc where the descriptor is open for writing only.
+    std::array<char, kContentHead> head{};
     ssize_t got = -1;
-    if (read_fd >= 0) {
-        got = ::pread(read_fd, head.data(), head.size(), 0);
-        ::close(read_fd);
+    if ((flags & O_ACCMODE) == O_RDWR) {
+        do {
+            got = ::pread(fd, head.data(), head.size(), 0);
+        } while (got < 0 && errno == EINTR);
+    } else {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const int read_fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (read_fd >= 0) {
+            got = ::pread(read_fd, head.data(), head.size(), 0);
+            ::close(read_fd);
+        }
     }
     return got < 0 ? Content::other : classify_content(head.data(), got);
 }

@@ -168,6 +168,12 @@ void Folder::unlock() const {
 
 // Another program that holds the file without sharing writes or deletion: looked at again for
 // at most 2 s, then the run is refused (303) before any conversion.
+// Windows has no append-only or immutable folder: a read-only attribute on a folder does not
+// keep its names.
+bool Folder::keeps_names() const {
+    return false;
+}
+
 bool Folder::free_to_write(const std::string& name) const {
     const std::wstring path = child(*this, name);
     for (int waited = 0;; waited += 50) {
@@ -191,7 +197,7 @@ Content Folder::content(const std::string& name) const {
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Content::unreadable;
-    char head[4] = {};
+    char head[kContentHead] = {};
     DWORD got = 0;
     const bool read =
         GetFileType(h) == FILE_TYPE_DISK && ReadFile(h, head, sizeof head, &got, nullptr);

@@ -35,6 +35,7 @@ constexpr char kKeptNotHex[] = "OLDER DESTINATION KEPT (NOT INTEL HEX)\n";
 constexpr char kKeptUnread[] = "OLDER DESTINATION KEPT (IT CANNOT BE READ)\n";
 constexpr char kKeptInPlace[] = "OLDER DESTINATION KEPT (ANOTHER RUN WRITES IT IN PLACE)\n";
 constexpr char kKeptNoLock[] = "OLDER DESTINATION KEPT (ITS FOLDER CANNOT BE LOCKED)\n";
+constexpr char kWrittenNoLock[] = "DESTINATION WRITTEN UNLOCKED (ITS FOLDER CANNOT BE LOCKED)\n";
 
 }  // namespace
 
@@ -45,6 +46,7 @@ std::FILE* OutputFile::open(const std::string& path, std::FILE* source) {
     is_s_record_ = false;
     older_.reset();
     kept_.clear();
+    unlocked_.clear();
     written_name_ = path;
     // A name that spells a descriptor: through it, appended where it appends, never replaced
     // or removed. Any other name is a file of the model, whatever the process holds.
@@ -94,12 +96,18 @@ std::FILE* OutputFile::open_file(const std::string& path, std::FILE* source) {
             }
             // Append-only or immutable, or held by another program: refused at once.
             if (!found.writable || found.fixed || !folder_.free_to_write(name_)) return nullptr;
+            // A file whose first bytes cannot be read (write-only) may hold S-records: refused
+            // too, rather than destroyed unseen.
+            if (folder_.content(name_) == dfs::Content::unreadable) return nullptr;
             older_ = Older{found.id, found.changed};
             if (found.not_replaceable) return open_in_place(source);
             break;
         case dfs::Kind::none:
             break;
     }
+    // An append-only or immutable folder takes no new name for good: nothing could replace
+    // or remove what a run made there.
+    if (folder_.keeps_names()) return nullptr;
     limit_ = folder_.name_limit();
     // The destination's own name must fit, or nothing could ever take it.
     if (name_.size() > limit_) return nullptr;
@@ -196,6 +204,8 @@ bool OutputFile::commit() {
     }
     FolderLock lock(folder_);
     SignalsHeld held;
+    // A folder that cannot be read cannot be locked: the log says the step went without it.
+    if (!lock.held()) unlocked_ = kWrittenNoLock;
     if (kind_ == Kind::replace && !place_new_file()) return false;
     if (kind_ == Kind::in_place && !copy_in()) {
         settle();

@@ -46,6 +46,9 @@ class OutputFile {
     void fail(bool remove_older);
     // After fail(): why an older destination that was to go was kept; empty when none was.
     const std::string& kept() const { return kept_; }
+    // After commit(): a line for the log when the destination was written without its
+    // folder's lock (a folder that cannot be read); empty otherwise.
+    const std::string& unlocked() const { return unlocked_; }
 
   private:
     enum class Kind { none, stream, in_place, replace };
@@ -81,4 +84,5 @@ class OutputFile {
     bool is_source_ = false;
     bool is_s_record_ = false;
     std::string kept_;
+    std::string unlocked_;
 };

@@ -20,7 +20,7 @@ bool holds_s_records(const std::string& path) {
     // Never a FIFO or device: opening one could wait, or take what another reads.
     if (!std::filesystem::is_regular_file(native_path(path), ec) || ec) return false;
     std::ifstream file(native_path(path), std::ios::binary);
-    char head[4] = {};
+    char head[destination_fs::kContentHead] = {};
     file.read(head, sizeof head);
     return destination_fs::classify_content(head, file.gcount()) ==
            destination_fs::Content::s_record;

@@ -58,6 +58,8 @@ while IFS='|' read -r older src want after logline; do
 done <<'EOF'
 S00600004844521B\nS9030000FC\n|a.mot|1|same|変換先のファイルはＳレコードです
 S1130000000102030405060708090A0B0C0D0E0F74\n|bad.mot|1|same|were SOURCE and DESTINATION given the wrong way round
+\xef\xbb\xbfS00600004844521B\r\nS9030000FC\r\n|a.mot|1|same|were SOURCE and DESTINATION given the wrong way round
+\n\r\n  \nS9030000FC\n|a.mot|1|same|were SOURCE and DESTINATION given the wrong way round
 s1 lower case is no record\n|a.mot|0|new|
 :00000001FF\n|bad.mot|1|gone|
 |bad.mot|1|gone|
@@ -76,6 +78,32 @@ cp a.mot swap/copy.mot
 m2h swap/prog.HEX /dev/fd/3 3<>swap/copy.mot >/dev/null 2>swap/err
 [[ $? -eq 1 ]] || fail "swapped through a descriptor: exit is not 1"
 cmp -s swap/copy.mot a.mot || fail "swapped through a descriptor: the S-record file changed"
+# Also where the descriptor's offset is past the file's start: it is judged from its start.
+cp a.mot swap/copy.mot
+exec 5<>swap/copy.mot
+dd bs=15 count=1 of=/dev/null <&5 2>/dev/null
+m2h swap/prog.HEX /dev/fd/5 >/dev/null 2>swap/err
+status=$?
+exec 5>&-
+[[ $status -eq 1 ]] || fail "swapped through a descriptor at offset 15: exit $status"
+cmp -s swap/copy.mot a.mot || fail "swapped through a descriptor at offset 15: the S-record file changed"
+# A write-only destination: root reads it and refuses its S-records; nobody cannot judge it and
+# refuses it at once (303), whatever it holds.
+cp a.mot swap/wo.mot && chmod 200 swap/wo.mot
+m2h swap/prog.HEX swap/wo.mot >/dev/null 2>swap/err
+[[ $? -eq 1 ]] && grep -q 'wrong way round' swap/err || fail "write-only S-records as $(id -un): $(cat swap/err)"
+if $nobody_ok; then
+    for older in a.mot old.HEX; do
+        cp $older swap/wo.mot && chown nobody swap/wo.mot && chmod 200 swap/wo.mot
+        "${as_nobody[@]}" "$mot2hex" a.mot swap/wo.mot >/dev/null 2>swap/err
+        [[ $? -eq 1 ]] || fail "write-only $older as nobody: exit is not 1"
+        grep -q '^\*\* 303 CANNOT OPEN FILE(swap/wo.mot)' swap/err || fail "write-only $older as nobody: $(cat swap/err)"
+        cmp -s swap/wo.mot $older || fail "write-only $older as nobody: the file changed"
+        [[ -z $(find swap -name '.wo.mot.*') ]] || fail "write-only $older as nobody: a hidden file stays"
+    done
+else
+    skip "a write-only destination as another user (needs root and setpriv)"
+fi
 # Standard error as that descriptor: the refusal's text goes to standard output, not into it.
 for name in /dev/stderr /dev/fd/2; do
     cp a.mot swap/copy.mot
@@ -282,6 +310,33 @@ if $nobody_ok && command -v strace >/dev/null; then
     chmod 777 copy
 fi
 
+# --- A folder its runner cannot read (mode 333: search and write only) cannot be locked: the
+# run says so; copies in place into one file still take turns (the file's own lock). Run A's
+# copy (a short output) is held at its write; run B's (a long one) must wait for it, or A's
+# bytes would land over B's head.
+if $nobody_ok && command -v strace >/dev/null; then
+    for mode in 333 1333; do
+        fresh blind && cp old.HEX blind/out.HEX && chmod 666 blind/out.HEX && chmod $mode blind
+        "${as_nobody[@]}" "$mot2hex" a.mot blind/out.HEX >blind.log 2>&1 || fail "unlocked folder $mode: the run failed"
+        cmp -s blind/out.HEX new.HEX || fail "unlocked folder $mode: not the new output"
+        grep -qxF 'DESTINATION WRITTEN UNLOCKED (ITS FOLDER CANNOT BE LOCKED)' blind.log || fail "unlocked folder $mode: no line in $(cat blind.log)"
+        [[ $(ls -A blind) == out.HEX ]] || fail "unlocked folder $mode: left $(ls -A blind)"
+    done
+    "${as_nobody[@]}" strace -qq -o /dev/null -e inject=pwrite64:delay_enter=1500000:when=1 "$mot2hex" a.mot blind/out.HEX >/dev/null 2>&1 &
+    first=$!
+    file=$(stat -c %i blind/out.HEX)
+    for ((i = 0; i < 400; i++)); do
+        grep -Eq "OFDLCK +ADVISORY +WRITE .*:$file " /proc/locks && break
+        sleep 0.01
+    done
+    "${as_nobody[@]}" "$mot2hex" big.mot blind/out.HEX >/dev/null 2>&1 || fail "unlocked folder: the second copy failed"
+    wait $first || fail "unlocked folder: the held copy failed"
+    cmp -s blind/out.HEX big.HEX || fail "unlocked folder: two copies in place mixed"
+    chmod 777 blind
+else
+    skip "a folder its runner cannot read (needs root, setpriv and strace)"
+fi
+
 # --- At the start: what the destination is, found at the start.
 if $root && chattr +a old.HEX 2>/dev/null && chattr -a old.HEX; then
     for attr in a i; do
@@ -293,8 +348,24 @@ if $root && chattr +a old.HEX 2>/dev/null && chattr -a old.HEX; then
         chattr -$attr start/out.HEX
         cmp -s start/out.HEX old.HEX || fail "at the start chattr +$attr: the file changed"
     done
+    # An append-only or immutable folder: no name there may change. An existing file is
+    # written in place; a missing one is 303 at once. Nothing stays behind.
+    for attr in a i; do
+        fresh start && cp old.HEX start/out.HEX && chattr +$attr start
+        m2h a.mot start/out.HEX >/dev/null 2>start.err || fail "folder chattr +$attr: $(cat start.err)"
+        cmp -s start/out.HEX new.HEX || fail "folder chattr +$attr: not written in place"
+        m2h a.mot start/new.HEX >/dev/null 2>start.err
+        status=$?
+        [[ $status -eq 1 ]] || fail "folder chattr +$attr, new name: exit $status"
+        grep -q '^\*\* 303 CANNOT OPEN FILE(start/new.HEX)' start.err || fail "folder chattr +$attr, new name: $(cat start.err)"
+        m2h bad.mot start/out.HEX >/dev/null 2>&1
+        status=$?
+        [[ $status -eq 1 && ! -s start/out.HEX ]] || fail "folder chattr +$attr, failed run: exit $status, the file not emptied"
+        [[ $(ls -A start) == out.HEX ]] || fail "folder chattr +$attr: left $(ls -A start)"
+        chattr -$attr start
+    done
 else
-    skip "append-only and immutable files (need root and chattr)"
+    skip "append-only and immutable files and folders (need root and chattr)"
 fi
 if $root && mount --bind old.HEX old.HEX 2>/dev/null && umount old.HEX; then
     fresh start && cp old.HEX start/out.HEX && cp old.HEX start/mounted.HEX && mount --bind start/mounted.HEX start/out.HEX
@@ -345,9 +416,21 @@ if $nobody_ok; then
     "${as_nobody[@]}" "$mot2hex" a.mot attrs/out.HEX >/dev/null 2>&1 || fail "attributes nobody: the run failed"
     [[ $(stat -c '%U %a' attrs/out.HEX) == 'nobody 646' ]] ||
         fail "attributes nobody: $(stat -c '%U:%G %a' attrs/out.HEX), wider than 646 for nobody or nogroup"
-    fresh attrs && cp old.HEX attrs/out.HEX && chmod 662 attrs/out.HEX
-    "${as_nobody[@]}" "$mot2hex" a.mot attrs/out.HEX >/dev/null 2>&1 || fail "attributes nobody 662: the run failed"
-    [[ $(stat -c '%a' attrs/out.HEX) == 222 ]] || fail "attributes nobody 662: $(stat -c '%U:%G %a' attrs/out.HEX), expected 222"
+    fresh attrs && cp old.HEX attrs/out.HEX && chmod 776 attrs/out.HEX
+    "${as_nobody[@]}" "$mot2hex" a.mot attrs/out.HEX >/dev/null 2>&1 || fail "attributes nobody 776: the run failed"
+    [[ $(stat -c '%a' attrs/out.HEX) == 666 ]] || fail "attributes nobody 776: $(stat -c '%U:%G %a' attrs/out.HEX), expected 666"
+    # root's 0640 file that nobody may write through a named ACL entry: nobody keeps its write
+    # access as the owner; root and root's group keep theirs through named entries; the mask
+    # lets through no more than before.
+    if command -v setfacl >/dev/null && fresh attrs && cp old.HEX attrs/out.HEX && chmod 640 attrs/out.HEX &&
+        setfacl -m u:nobody:rw-,u:daemon:rwx,m::rw- attrs/out.HEX 2>/dev/null; then
+        "${as_nobody[@]}" "$mot2hex" a.mot attrs/out.HEX >/dev/null 2>&1 || fail "attributes nobody ACL: the run failed"
+        cmp -s attrs/out.HEX new.HEX || fail "attributes nobody ACL: not the new output"
+        want=$'user::rw-\nuser:root:rw-\nuser:daemon:rw-\nuser:nobody:rw-\ngroup::---\ngroup:root:r--\nmask::rw-\nother::---'
+        [[ $(getfacl -cp attrs/out.HEX 2>/dev/null | grep -v '^$') == "$want" ]] ||
+            fail "attributes nobody ACL: $(getfacl -cp attrs/out.HEX 2>/dev/null)"
+        [[ $(stat -c '%U %a' attrs/out.HEX) == 'nobody 660' ]] || fail "attributes nobody ACL: $(stat -c '%U:%G %a' attrs/out.HEX)"
+    fi
 fi
 
 if [[ $failures -eq 0 ]]; then

@@ -32,8 +32,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Architecture) == "$(dpkg --print-architecture)" ]] || fail "Architecture: $(field Architecture)"
 # names FIELD: the packages the field names, one a line, alternatives on the same line.
 names() { field "$1" | tr ',' '\n' | sed 's/([^)]*)//g; s/ //g'; }
-# libacl1 and libattr1: a replacement keeps the older file's ACL and extended attributes.
-for package in libc6 libstdc++6 libacl1 libattr1 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
     'fonts-ipafont-gothic|fonts-japanese-gothic' qt6-translations-l10n; do
     names Depends | grep -qxF "$package" || fail "Depends lacks $package: $(field Depends)"
 done

@@ -514,20 +514,29 @@ class TestForm1 : public QObject {
     }
 
     // An S-record file chosen as the destination (source and destination swapped): the
-    // message, the status, nothing converted, the S-records as they were.
+    // message, the status, nothing converted, the S-records as they were; also after a byte
+    // order mark or blank lines, as editors leave them.
+    void sRecordDestinationRefused_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::newRow("plain") << QByteArray();
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("blank lines") << QByteArray("\r\n\n  \n");
+    }
+
     void sRecordDestinationRefused() {
+        QFETCH(QByteArray, head);
         QTemporaryDir dir;
         const QString source = dir.filePath(QStringLiteral("prog.HEX"));
         const QString dest = dir.filePath(QStringLiteral("prog.mot"));
         QVERIFY(writeFile(source, QByteArray(":00000001FF\n")));
-        QVERIFY(writeFile(dest, tenLines()));
+        QVERIFY(writeFile(dest, head + tenLines()));
         choose(source, dir.path(), QStringLiteral("prog.mot"));
         markEngine();
         form->Conv();
         QCOMPARE(prompts->messages, QStringList{kSwapped});
         QCOMPARE(status(), QStringLiteral("変換異常終了"));
         QVERIFY(engineUntouched());
-        QCOMPARE(readFile(dest), tenLines());
+        QCOMPARE(readFile(dest), head + tenLines());
     }
 
     void tenLinesConvert_data() {

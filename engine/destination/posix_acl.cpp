@@ -1,0 +1,175 @@
+#include "engine/destination/posix_acl.h"
+
+#include <algorithm>
+
+namespace posix_acl {
+
+namespace {
+
+constexpr std::uint32_t kVersion = 2;
+constexpr std::size_t kHeader = 4;
+constexpr std::size_t kEntry = 8;
+
+std::uint32_t read_le(std::string_view bytes, std::size_t at, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = size; i-- > 0;)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+void write_le(std::string& out, std::uint32_t value, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i)
+        out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+}
+
+unsigned mask_of(const Acl& acl) {
+    for (const Entry& e : acl) {
+        if (e.tag == kMask) return e.perm;
+    }
+    return 7;
+}
+
+Entry* find(Acl& acl, std::uint16_t tag, std::uint32_t id = 0) {
+    for (Entry& e : acl) {
+        if (e.tag == tag && e.id == id) return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<Acl> parse(std::string_view bytes) {
+    if (bytes.size() < kHeader || (bytes.size() - kHeader) % kEntry != 0 ||
+        read_le(bytes, 0, 4) != kVersion)
+        return std::nullopt;
+    Acl acl;
+    int owners = 0;
+    int groups = 0;
+    int others = 0;
+    for (std::size_t at = kHeader; at < bytes.size(); at += kEntry) {
+        Entry e{static_cast<std::uint16_t>(read_le(bytes, at, 2)),
+                static_cast<std::uint16_t>(read_le(bytes, at + 2, 2) & 7),
+                read_le(bytes, at + 4, 4)};
+        switch (e.tag) {
+            case kUserObj:
+                ++owners;
+                break;
+            case kGroupObj:
+                ++groups;
+                break;
+            case kOther:
+                ++others;
+                break;
+            case kUser:
+            case kGroup:
+            case kMask:
+                break;
+            default:
+                return std::nullopt;
+        }
+        if (e.tag != kUser && e.tag != kGroup) e.id = 0;
+        acl.push_back(e);
+    }
+    if (owners != 1 || groups != 1 || others != 1) return std::nullopt;
+    return acl;
+}
+
+std::string serialise(Acl acl) {
+    std::sort(acl.begin(), acl.end(), [](const Entry& a, const Entry& b) {
+        return a.tag != b.tag ? a.tag < b.tag : a.id < b.id;
+    });
+    std::string out;
+    write_le(out, kVersion, 4);
+    for (const Entry& e : acl) {
+        write_le(out, e.tag, 2);
+        write_le(out, e.perm, 2);
+        write_le(out, e.tag == kUser || e.tag == kGroup ? e.id : 0xFFFFFFFFU, 4);
+    }
+    return out;
+}
+
+unsigned access(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::uint32_t uid,
+                const std::function<bool(std::uint32_t)>& in_group) {
+    const unsigned m = mask_of(acl);
+    unsigned others = 0;
+    for (const Entry& e : acl) {
+        if (e.tag == kUserObj && uid == owner) return e.perm;
+        if (e.tag == kOther) others = e.perm;
+    }
+    for (const Entry& e : acl) {
+        if (e.tag == kUser && e.id == uid) return e.perm & m;
+    }
+    bool matched = false;
+    unsigned granted = 0;
+    for (const Entry& e : acl) {
+        if ((e.tag == kGroupObj && in_group(group)) || (e.tag == kGroup && in_group(e.id))) {
+            matched = true;
+            granted |= e.perm & m;
+        }
+    }
+    return matched ? granted : others;
+}
+
+Acl handed_over(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::uint32_t to_owner,
+                std::uint32_t to_group, unsigned owner_access) {
+    if (owner == to_owner && group == to_group) return acl;
+    const unsigned m = mask_of(acl);
+    Acl out;
+    unsigned owner_perm = 0;
+    unsigned group_perm = 0;
+    unsigned other_perm = 0;
+    for (const Entry& e : acl) {
+        switch (e.tag) {
+            case kUserObj:
+                owner_perm = e.perm;
+                break;
+            case kGroupObj:
+                group_perm = e.perm & m;
+                break;
+            case kOther:
+                other_perm = e.perm;
+                break;
+            case kUser:
+            case kGroup:
+                out.push_back({e.tag, static_cast<std::uint16_t>(e.perm & m), e.id});
+                break;
+            default:
+                break;
+        }
+    }
+    out.push_back({kOther, static_cast<std::uint16_t>(other_perm), 0});
+    if (owner == to_owner) {
+        out.push_back({kUserObj, static_cast<std::uint16_t>(owner_perm), 0});
+    } else {
+        out.push_back({kUserObj, static_cast<std::uint16_t>(owner_access & 7), 0});
+        if (Entry* named = find(out, kUser, owner)) {
+            named->perm = static_cast<std::uint16_t>(owner_perm);
+        } else {
+            out.push_back({kUser, static_cast<std::uint16_t>(owner_perm), owner});
+        }
+    }
+    if (group == to_group) {
+        out.push_back({kGroupObj, static_cast<std::uint16_t>(group_perm), 0});
+    } else {
+        // Members of the new owning group had the others' bits, or the group's if in both.
+        out.push_back({kGroupObj, static_cast<std::uint16_t>(group_perm & other_perm), 0});
+        if (Entry* named = find(out, kGroup, group)) {
+            named->perm = static_cast<std::uint16_t>(named->perm | group_perm);
+        } else {
+            out.push_back({kGroup, static_cast<std::uint16_t>(group_perm), group});
+        }
+    }
+    unsigned union_perm = 0;
+    bool named = false;
+    for (const Entry& e : out) {
+        if (e.tag == kUser || e.tag == kGroup) named = true;
+        if (e.tag == kUser || e.tag == kGroup || e.tag == kGroupObj) union_perm |= e.perm;
+    }
+    if (named) out.push_back({kMask, static_cast<std::uint16_t>(union_perm), 0});
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
+        return a.tag != b.tag ? a.tag < b.tag : a.id < b.id;
+    });
+    return out;
+}
+
+}  // namespace posix_acl
