@@ -82,7 +82,7 @@ cmp -s swap/copy.mot a.mot || fail "swapped through a descriptor: the S-record f
 cp a.mot swap/copy.mot
 exec 5<>swap/copy.mot
 dd bs=15 count=1 of=/dev/null <&5 2>/dev/null
-m2h swap/prog.HEX /dev/fd/5 >/dev/null 2>swap/err
+m2h a.mot /dev/fd/5 >/dev/null 2>swap/err
 status=$?
 exec 5>&-
 [[ $status -eq 1 ]] || fail "swapped through a descriptor at offset 15: exit $status"
@@ -324,9 +324,9 @@ if $nobody_ok && command -v strace >/dev/null; then
     done
     "${as_nobody[@]}" strace -qq -o /dev/null -e inject=pwrite64:delay_enter=1500000:when=1 "$mot2hex" a.mot blind/out.HEX >/dev/null 2>&1 &
     first=$!
-    file=$(stat -c %i blind/out.HEX)
+    # Held once it has emptied the file, right before its write.
     for ((i = 0; i < 400; i++)); do
-        grep -Eq "OFDLCK +ADVISORY +WRITE .*:$file " /proc/locks && break
+        [[ -s blind/out.HEX ]] || break
         sleep 0.01
     done
     "${as_nobody[@]}" "$mot2hex" big.mot blind/out.HEX >/dev/null 2>&1 || fail "unlocked folder: the second copy failed"
@@ -409,6 +409,12 @@ if command -v setfacl >/dev/null && command -v setfattr >/dev/null && fresh attr
 else
     skip "ACL and extended attributes (need setfacl, setfattr and a file system with both)"
 fi
+# Set-user-ID, set-group-ID and sticky bits are never carried over, not even by root.
+for mode in 6755:755 1644:644 4700:700; do
+    fresh attrs && cp old.HEX attrs/out.HEX && chmod "${mode%:*}" attrs/out.HEX
+    m2h a.mot attrs/out.HEX >/dev/null 2>&1 || fail "mode ${mode%:*}: the run failed"
+    [[ $(stat -c %a attrs/out.HEX) == "${mode#*:}" ]] || fail "mode ${mode%:*}: $(stat -c %a attrs/out.HEX), expected ${mode#*:}"
+done
 if $nobody_ok; then
     # nobody replaces root's file in a folder it may write: owner and group cannot be kept;
     # the bits that now apply to nobody and nogroup are no wider than they had.
