@@ -85,23 +85,28 @@ std::FILE* OutputFile::open_file(const std::string& path, std::FILE* source) {
         case dfs::Kind::other:  // a device or FIFO: written in place (opening a FIFO waits)
             lock.release();
             return open_stream(folder_.open_existing(name_), source);
-        case dfs::Kind::regular:
+        case dfs::Kind::regular: {
             is_source_ =
                 dfs::is_source_id(found.id, source) || folder_.is_case_alias(name_, source);
             if (is_source_) return nullptr;
             // Never the user's S-records (arguments given the wrong way round).
-            if (folder_.content(name_) == dfs::Content::s_record) {
+            dfs::Content content = folder_.content(name_);
+            if (content == dfs::Content::s_record) {
                 is_s_record_ = true;
                 return nullptr;
             }
             // Append-only or immutable, or held by another program: refused at once.
             if (!found.writable || found.fixed || !folder_.free_to_write(name_)) return nullptr;
             // A file whose first bytes cannot be read (write-only) may hold S-records: refused
-            // too, rather than destroyed unseen.
-            if (folder_.content(name_) == dfs::Content::unreadable) return nullptr;
+            // too, rather than destroyed unseen. Read again first: a program that held it
+            // (Windows) may have let go meanwhile.
+            if (content == dfs::Content::unreadable) content = folder_.content(name_);
+            is_s_record_ = content == dfs::Content::s_record;
+            if (content == dfs::Content::unreadable || is_s_record_) return nullptr;
             older_ = Older{found.id, found.changed};
             if (found.not_replaceable) return open_in_place(source);
             break;
+        }
         case dfs::Kind::none:
             break;
     }
