@@ -40,6 +40,12 @@ for option in "" --16bit; do
     exec 3>&-
     [[ $status -eq 130 ]] || fail "$option: exit $status, expected 130"
     cmp -s out.HEX before.HEX || fail "$option: the older destination changed"
+    # The new file was deleted while the run still held it open: it goes when the wineserver
+    # closes the ended process's handles, which can come a moment after the process is gone.
+    for ((i = 0; i < 100; i++)); do
+        compgen -G '.out.HEX.*' >/dev/null || break
+        sleep 0.1
+    done
     for name in *; do
         case "$name" in
             out.HEX | before.HEX | src.mot | out | err) ;;
