@@ -44,8 +44,13 @@ RunTaken take(const char* text, std::size_t size, char* out, const char* out_lim
         if (p[fields_end] != '\n' && p[fields_end] != '\r') break;
         // From the 8 characters before the data: the count and the address, after "S1".
         PassResult r;
-        const bool digits = paged ? pass.template run<order, false>(p + 2, fields_end - 2, o + 1, r)
-                                  : pass.template run<order, true>(p, fields_end, o + 1, r);
+        // The commonest record, 32 data bytes, with its length a constant: no loop, its
+        // last block's mask made once.
+        const bool digits =
+            paged ? (fields_end == 4 + 2 * (32 + 4)
+                         ? pass.template run<order, false>(p + 2, 2 + 2 * (32 + 4), o + 1, r)
+                         : pass.template run<order, false>(p + 2, fields_end - 2, o + 1, r))
+                  : pass.template run<order, true>(p, fields_end, o + 1, r);
         if (!digits || r.sum != 0xFF) break;
         const std::uint32_t page = paged ? r.head >> 8 & 0xFF : 0;
         const std::uint32_t address = (r.head >> 8 & 0xFF00) | r.head >> 24;
@@ -63,9 +68,10 @@ RunTaken take(const char* text, std::size_t size, char* out, const char* out_lim
         }
         const std::uint8_t c1 = hexfield::kValue[static_cast<unsigned char>(p[fields_end - 2])];
         const std::uint8_t c2 = hexfield::kValue[static_cast<unsigned char>(p[fields_end - 1])];
-        const unsigned data_sum = 0xFF - ll - page - (address >> 8) - (address & 0xFF) -
-                                  static_cast<unsigned>(c1 << 4 | c2);
-        o = end_copied_line(o, count, address, data_sum);
+        // The record's bytes and its checksum sum to FF; the line's count, address and data
+        // bytes with its checksum to 00: the address drops out, and a pad adds to the count.
+        const unsigned check = 1 + ll + page + static_cast<unsigned>(c1 << 4 | c2) - count;
+        o = end_data_line(o, count, check);
         const bool cr_lf = p[fields_end] == '\r' && p[fields_end + 1] == '\n';
         p += fields_end + 1 + cr_lf;
         ++lines;
