@@ -230,6 +230,28 @@ AVX2_FN inline bool pass_avx2(const Avx2Regs& k, const char* p, std::size_t n, c
     return _mm256_movemask_epi8(_mm256_cmpeq_epi8(good, _mm256_setzero_si256())) == 0;
 }
 
+// Reads n bytes from 2n upper-case hex digits as hexcodec::decode_upper() does, 32 at a time.
+AVX2_FN inline void decode_upper_avx2(const char* p, std::size_t n, std::uint8_t* out) {
+    const __m256i x0f = _mm256_set1_epi8(0x0F);
+    const __m256i one = _mm256_set1_epi8(1);
+    // A pair of digit values to one byte: the first times 16 plus the second.
+    const __m256i weights = _mm256_set1_epi16(0x0110);
+    // A letter's bit 6 adds nine to its low four bits.
+    const auto values = [&](__m256i c) AVX2_FN {
+        const __m256i letter = _mm256_and_si256(_mm256_srli_epi16(c, 6), one);
+        const __m256i v = _mm256_add_epi8(_mm256_and_si256(c, x0f), letter);
+        return _mm256_maddubs_epi16(_mm256_add_epi8(v, _mm256_slli_epi16(letter, 3)), weights);
+    };
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i bytes =
+            _mm256_packus_epi16(values(load32(p + 2 * i)), values(load32(p + 2 * i + 32)));
+        // packus works within each 16-byte half: its quarters back in order.
+        store32(reinterpret_cast<char*>(out + i), _mm256_permute4x64_epi64(bytes, 0xD8));
+    }
+    decode_upper(p + 2 * i, n - i, out + i);
+}
+
 #endif
 
 }  // namespace hexcodec::blocks
