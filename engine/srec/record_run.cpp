@@ -17,22 +17,32 @@ struct PlainPass {
     }
 };
 
-// Takes the record at p, an Sn record of the rule's type (n 2 when `paged`, else 1) whose
-// count field holds ll, when it converts alone; moves p past it and its line end and o past
-// its line. False when it does not convert alone (p and o then stay).
+// The commonest record holds 32 data bytes: its pass with the length a constant has no
+// loop, its last block's mask made once.
+constexpr std::size_t kCommonFieldsEnd = 4 + 2 * (32 + 4);
+
+// Takes the record at p, an Sn record of the rule's type (n 2 when `paged`, else 1), when it
+// converts alone; moves p past it and its line end and o past its line. False when it does
+// not convert alone (p and o then stay).
 template <class Pass, Order order, bool paged>
 [[gnu::always_inline]] inline bool take_record(const Pass& pass, std::uint32_t in_force,
-                                               unsigned ll, const char*& from, char*& to) {
+                                               const char*& from, char*& to) {
     const char* const p = from;
     char* const o = to;
+    const std::uint8_t hi = hexfield::kValue[static_cast<unsigned char>(p[2])];
+    const std::uint8_t lo = hexfield::kValue[static_cast<unsigned char>(p[3])];
+    const unsigned ll = static_cast<unsigned>(hi << 4 | lo);
     constexpr unsigned head = paged ? 4 : 3;  // page, address and checksum bytes
-    if (ll < head) return false;
+    if (((hi | lo) & hexfield::kNotHex) != 0 || ll < head) return false;
     const std::size_t fields_end = 4 + 2 * std::size_t{ll};
     if (p[fields_end] != '\n' && p[fields_end] != '\r') return false;
     // From the 8 characters before the data: the count and the address, after "S1".
     PassResult r;
-    const bool digits = paged ? pass.template run<order, false>(p + 2, fields_end - 2, o + 1, r)
-                              : pass.template run<order, true>(p, fields_end, o + 1, r);
+    const bool digits =
+        paged ? (fields_end == kCommonFieldsEnd
+                     ? pass.template run<order, false>(p + 2, kCommonFieldsEnd - 2, o + 1, r)
+                     : pass.template run<order, false>(p + 2, fields_end - 2, o + 1, r))
+              : pass.template run<order, true>(p, fields_end, o + 1, r);
     if (!digits || r.sum != 0xFF) return false;
     const std::uint32_t page = paged ? r.head >> 8 & 0xFF : 0;
     const std::uint32_t address = (r.head >> 8 & 0xFF00) | r.head >> 24;
@@ -57,26 +67,6 @@ template <class Pass, Order order, bool paged>
     const bool cr_lf = p[fields_end] == '\r' && p[fields_end + 1] == '\n';
     from = p + fields_end + 1 + cr_lf;
     return true;
-}
-
-// The same, the count field read here. Records of 16 and 32 data bytes, the ones toolchains
-// write, go through copies made with their count a constant: their digit passes have no
-// loop, their masks and their lines' fixed fields made once.
-template <class Pass, Order order, bool paged>
-[[gnu::always_inline]] inline bool take_record(const Pass& pass, std::uint32_t in_force,
-                                               const char*& from, char*& to) {
-    const char* const p = from;
-    constexpr unsigned head = paged ? 4 : 3;
-    // Count fields 13 and 23 (S1), 14 and 24 (S2).
-    if (p[2] == '1' && p[3] == '0' + head)
-        return take_record<Pass, order, paged>(pass, in_force, head + 16, from, to);
-    if (p[2] == '2' && p[3] == '0' + head)
-        return take_record<Pass, order, paged>(pass, in_force, head + 32, from, to);
-    const std::uint8_t hi = hexfield::kValue[static_cast<unsigned char>(p[2])];
-    const std::uint8_t lo = hexfield::kValue[static_cast<unsigned char>(p[3])];
-    if (((hi | lo) & hexfield::kNotHex) != 0) return false;
-    return take_record<Pass, order, paged>(pass, in_force, static_cast<unsigned>(hi << 4 | lo),
-                                           from, to);
 }
 
 template <class Pass, Order order>
