@@ -55,7 +55,8 @@ TEST(ImageSumsPaths, Crc32InPieces) {
 }
 
 TEST(ImageSumsPaths, DealMatchesPlain) {
-    const std::vector<std::uint8_t> bytes = random_bytes(0x2000);
+    // Dealt from the second byte: the last pair ends at 2 * pairs + 1.
+    const std::vector<std::uint8_t> bytes = random_bytes(0x2001);
     for (const std::size_t pairs : {0, 1, 15, 16, 17, 31, 33, 0x1000}) {
         std::vector<std::uint8_t> even(pairs + 1, 0xAA);
         std::vector<std::uint8_t> odd(pairs + 1, 0xAA);
