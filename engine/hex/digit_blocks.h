@@ -138,6 +138,7 @@ struct alignas(32) Avx2Constants {
     char high_case[32];                  // what upper case keeps
     char swap_first[32], swap[32];       // the two bytes of each pair exchanged
     char skip_two[32];
+    char pair_weights[32];  // 16 and 1: a byte from its two digit values
 };
 inline constexpr Avx2Constants kAvx2 = [] {
     Avx2Constants k{};
@@ -153,6 +154,7 @@ inline constexpr Avx2Constants kAvx2 = [] {
         k.swap_first[i] = static_cast<char>(i < 8 ? i : kSwap[n]);
         k.swap[i] = kSwap[n];
         k.skip_two[i] = static_cast<char>(i < 2 ? 0 : -1);
+        k.pair_weights[i] = static_cast<char>(i % 2 == 0 ? 16 : 1);
     }
     return k;
 }();
@@ -176,8 +178,36 @@ struct Avx2Regs {
           high_case(load32(kAvx2.high_case)),
           swap_first(load32(kAvx2.swap_first)),
           swap(load32(kAvx2.swap)),
-          skip_two(load32(kAvx2.skip_two)) {}
+          skip_two(load32(kAvx2.skip_two)) {
+        // Values the compiler cannot see through: kept in registers or reloaded in one
+        // instruction, never rebuilt from immediates in a loop.
+        asm("" : "+x"(x0f));
+    }
 };
+
+AVX2_FN inline __m128i load16(const char* p) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Digit values (modulo 256) in byte lanes, even lanes high digits: the bytes they spell
+// (modulo 256) in the 16-bit lanes.
+AVX2_FN inline __m128i pair_bytes_avx2(__m128i values) {
+    return _mm_maddubs_epi16(values, load16(kAvx2.pair_weights));
+}
+
+// The sum of the bytes, modulo 256: each 16-bit lane's low byte moved up alone, then all
+// bytes added.
+AVX2_FN inline unsigned byte_sum_avx2(__m128i values) {
+    const __m128i s = _mm_sad_epu8(_mm_slli_epi16(pair_bytes_avx2(values), 8), _mm_setzero_si128());
+    return static_cast<unsigned>(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8))) &
+           0xFF;
+}
+
+// The four bytes the digit values of the first 8 lanes spell, the first in the low byte.
+AVX2_FN inline std::uint32_t head_bytes_avx2(__m128i values) {
+    const __m128i bytes = pair_bytes_avx2(values);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)));
+}
 
 // 32 characters: `good` keeps a lane's lowest class (0: not a digit), `values` adds the digit
 // values; only the lanes `keep` marks count. Returns this block's values. Stores the block
@@ -217,7 +247,7 @@ AVX2_FN inline bool pass_avx2(const Avx2Regs& k, const char* p, std::size_t n, c
         if (skip_two) keep = _mm256_and_si256(keep, k.skip_two);
         head = add_avx2<order, true>(k, load32(p), keep, good, values, out, true);
     }
-    r.head = head_bytes(_mm256_castsi256_si128(head));
+    r.head = head_bytes_avx2(_mm256_castsi256_si128(head));
     std::size_t i = 32;
     for (; i + 32 <= n; i += 32)
         add_avx2<order, false>(k, load32(p + i), good, good, values, out + i, false);
@@ -225,9 +255,31 @@ AVX2_FN inline bool pass_avx2(const Avx2Regs& k, const char* p, std::size_t n, c
         add_avx2<order, true>(k, load32(p + i), load32(kKeep32 + 32 - (n - i)), good, values,
                               out + i, false);
     // Lanes 16 apart hold digits of the same rank.
-    r.sum =
-        byte_sum(_mm_add_epi8(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1)));
+    r.sum = byte_sum_avx2(
+        _mm_add_epi8(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1)));
     return _mm256_movemask_epi8(_mm256_cmpeq_epi8(good, _mm256_setzero_si256())) == 0;
+}
+
+// Reads n bytes from 2n upper-case hex digits as hexcodec::decode_upper() does, 32 at a time.
+AVX2_FN inline void decode_upper_avx2(const char* p, std::size_t n, std::uint8_t* out) {
+    const __m256i x0f = _mm256_set1_epi8(0x0F);
+    const __m256i one = _mm256_set1_epi8(1);
+    // A pair of digit values to one byte: the first times 16 plus the second.
+    const __m256i weights = _mm256_set1_epi16(0x0110);
+    // A letter's bit 6 adds nine to its low four bits.
+    const auto values = [&](__m256i c) AVX2_FN {
+        const __m256i letter = _mm256_and_si256(_mm256_srli_epi16(c, 6), one);
+        const __m256i v = _mm256_add_epi8(_mm256_and_si256(c, x0f), letter);
+        return _mm256_maddubs_epi16(_mm256_add_epi8(v, _mm256_slli_epi16(letter, 3)), weights);
+    };
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i bytes =
+            _mm256_packus_epi16(values(load32(p + 2 * i)), values(load32(p + 2 * i + 32)));
+        // packus works within each 16-byte half: its quarters back in order.
+        store32(reinterpret_cast<char*>(out + i), _mm256_permute4x64_epi64(bytes, 0xD8));
+    }
+    decode_upper(p + 2 * i, n - i, out + i);
 }
 
 #endif

@@ -45,9 +45,8 @@ inline bool crosses_page(std::uint32_t address, std::int32_t length) {
 
 // Ends the data record line at `line` whose `count` data bytes' digits stand from `line` + 9,
 // and their address's four digits from `line` + 5: ":", count, address, type, and after the
-// data the checksum of bytes summing to `sum` (modulo 256) at `address`, and the line end.
-// Returns the line's end.
-inline char* end_copied_line(char* line, unsigned count, std::uint32_t address, unsigned sum) {
+// data the line's checksum `check` and the line end. Returns the line's end.
+inline char* end_data_line(char* line, unsigned count, unsigned check) {
     std::uint32_t address_digits;
     std::memcpy(&address_digits, line + 5, 4);
     line[0] = ':';
@@ -56,10 +55,14 @@ inline char* end_copied_line(char* line, unsigned count, std::uint32_t address, 
     line[7] = '0';
     line[8] = '0';
     char* p = line + 9 + 2 * count;
-    sum += count + (address >> 8) + (address & 0xFF);
-    std::memcpy(p, hexcodec::kByteDigits[(0x100 - sum) & 0xFF].data(), 2);
+    std::memcpy(p, hexcodec::kByteDigits[check & 0xFF].data(), 2);
     std::memcpy(p + 2, kLineEnd, sizeof kLineEnd - 1);
     return p + 2 + sizeof kLineEnd - 1;
+}
+
+// The same for data bytes summing to `sum` (modulo 256) at `address`.
+inline char* end_copied_line(char* line, unsigned count, std::uint32_t address, unsigned sum) {
+    return end_data_line(line, count, 0x100 - (sum + count + (address >> 8) + (address & 0xFF)));
 }
 
 class IhexWriter {

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "engine/abort.h"
+#include "engine/image/byte_lanes.h"
+#include "engine/image/crc32.h"
 
 std::vector<AddressRange> filled_ranges(const RomImage& image) {
     std::vector<AddressRange> ranges;
@@ -79,7 +81,7 @@ struct Ff {
     uLong crc[8];  // CRC-32 of kFfBlock << k bytes of FF, enough for the whole image
     Ff() {
         std::memset(bytes, RomImage::kBlank, kFfBlock);
-        crc[0] = crc32(crc32(0L, Z_NULL, 0), bytes, kFfBlock);
+        crc[0] = crc::update(0, bytes, kFfBlock);
         for (int k = 1; k < 8; ++k)
             crc[k] =
                 crc32_combine(crc[k - 1], crc[k - 1], static_cast<z_off_t>(kFfBlock << (k - 1)));
@@ -97,7 +99,7 @@ struct Running {
     std::uint32_t sum = 0;
 
     void bytes(const std::uint8_t* p, std::size_t n, std::uint32_t their_sum) {
-        crc = crc32(crc, p, static_cast<uInt>(n));
+        crc = crc::update(static_cast<std::uint32_t>(crc), p, n);
         sum += their_sum;
     }
     // n blank bytes: whole blocks of them through the CRCs kept of such blocks.
@@ -117,7 +119,7 @@ struct Running {
             }
             crc = crc32_combine(crc, run, static_cast<z_off_t>(run_length));
         }
-        crc = crc32(crc, f.bytes, static_cast<uInt>(n % kFfBlock));
+        crc = crc::update(static_cast<std::uint32_t>(crc), f.bytes, n % kFfBlock);
     }
 };
 
@@ -136,7 +138,7 @@ struct Sums3 {
     void filled(const std::uint8_t* data, std::uint32_t first, std::uint32_t end) {
         constexpr std::uint32_t kBlock = 0x4000;
         std::uint8_t split[2][kBlock / 2];
-        whole.crc = crc32(whole.crc, data + first, end - first);
+        whole.crc = crc::update(static_cast<std::uint32_t>(whole.crc), data + first, end - first);
         if (first % 2 != 0) {
             odd.bytes(data + first, 1, data[first]);
             ++first;
@@ -144,21 +146,14 @@ struct Sums3 {
         while (first < end) {
             const std::uint32_t n = std::min(kBlock, end - first);
             const std::uint8_t* p = data + first;
-            std::uint32_t even_sum = 0;
-            std::uint32_t odd_sum = 0;
             const std::uint32_t pairs = n / 2;
-            for (std::uint32_t i = 0; i < pairs; ++i) {
-                split[0][i] = p[2 * i];
-                split[1][i] = p[2 * i + 1];
-                even_sum += p[2 * i];
-                odd_sum += p[2 * i + 1];
-            }
+            lanes::Dealt d = lanes::deal(p, pairs, split[0], split[1]);
             if (n % 2 != 0) {
                 split[0][pairs] = p[n - 1];
-                even_sum += p[n - 1];
+                d.even_sum += p[n - 1];
             }
-            even.bytes(split[0], pairs + n % 2, even_sum);
-            odd.bytes(split[1], pairs, odd_sum);
+            even.bytes(split[0], pairs + n % 2, d.even_sum);
+            odd.bytes(split[1], pairs, d.odd_sum);
             first += n;
         }
     }

@@ -40,7 +40,7 @@ void RecordOut::fill_lines(const char* from, const char* to, std::uint32_t page)
         const auto count = static_cast<unsigned>(hexfield::parse2(from + 1));
         const std::uint32_t at =
             page * kPageEnd + static_cast<std::uint32_t>(hexfield::parse4(from + 3));
-        hexcodec::decode_upper(from + 9, count, image.values(at));
+        decode_(from + 9, count, image.values(at));
         if (at != end) {
             image.mark(first, end - first);
             first = at;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/hex/digit_pass.h"
 #include "engine/hex/hex_codec.h"
 #include "engine/ihex/ihex_writer.h"
 #include "engine/image/rom_image.h"
@@ -12,7 +13,9 @@
 class RecordOut {
   public:
     explicit RecordOut(RunContext& run)
-        : hex(run.writer), image_(run.outcome.image ? &*run.outcome.image : nullptr) {}
+        : hex(run.writer),
+          image_(run.outcome.image ? &*run.outcome.image : nullptr),
+          decode_(image_ != nullptr ? hexcodec::upper_decode() : nullptr) {}
 
     // Writes a data record in the page in force, split at the page end; true when it split.
     bool data(const DataRecord& r) {
@@ -49,4 +52,5 @@ class RecordOut {
     void fill_lines(const char* from, const char* to, std::uint32_t page);
 
     RomImage* image_;
+    hexcodec::UpperDecode decode_;  // while the image is filled
 };

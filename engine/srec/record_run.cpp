@@ -17,6 +17,58 @@ struct PlainPass {
     }
 };
 
+// The commonest record holds 32 data bytes: its pass with the length a constant has no
+// loop, its last block's mask made once.
+constexpr std::size_t kCommonFieldsEnd = 4 + 2 * (32 + 4);
+
+// Takes the record at p, an Sn record of the rule's type (n 2 when `paged`, else 1), when it
+// converts alone; moves p past it and its line end and o past its line. False when it does
+// not convert alone (p and o then stay).
+template <class Pass, Order order, bool paged>
+[[gnu::always_inline]] inline bool take_record(const Pass& pass, std::uint32_t in_force,
+                                               const char*& from, char*& to) {
+    const char* const p = from;
+    char* const o = to;
+    const std::uint8_t hi = hexfield::kValue[static_cast<unsigned char>(p[2])];
+    const std::uint8_t lo = hexfield::kValue[static_cast<unsigned char>(p[3])];
+    const unsigned ll = static_cast<unsigned>(hi << 4 | lo);
+    constexpr unsigned head = paged ? 4 : 3;  // page, address and checksum bytes
+    if (((hi | lo) & hexfield::kNotHex) != 0 || ll < head) return false;
+    const std::size_t fields_end = 4 + 2 * std::size_t{ll};
+    if (p[fields_end] != '\n' && p[fields_end] != '\r') return false;
+    // From the 8 characters before the data: the count and the address, after "S1".
+    PassResult r;
+    const bool digits =
+        paged ? (fields_end == kCommonFieldsEnd
+                     ? pass.template run<order, false>(p + 2, kCommonFieldsEnd - 2, o + 1, r)
+                     : pass.template run<order, false>(p + 2, fields_end - 2, o + 1, r))
+              : pass.template run<order, true>(p, fields_end, o + 1, r);
+    if (!digits || r.sum != 0xFF) return false;
+    const std::uint32_t page = paged ? r.head >> 8 & 0xFF : 0;
+    const std::uint32_t address = (r.head >> 8 & 0xFF00) | r.head >> 24;
+    const auto length = static_cast<std::int32_t>(ll - head);
+    if ((paged && page != in_force) || crosses_page(address, length)) return false;
+    unsigned count = ll - head;
+    if (order == Order::swapped) {
+        if ((address & 1) != 0 && length > 0) return false;
+        if ((count & 1) != 0) {
+            // The pass left the last byte's digits after their place: the pad goes there.
+            o[9 + 2 * count - 2] = '0';
+            o[9 + 2 * count - 1] = '0';
+            ++count;
+        }
+    }
+    const std::uint8_t c1 = hexfield::kValue[static_cast<unsigned char>(p[fields_end - 2])];
+    const std::uint8_t c2 = hexfield::kValue[static_cast<unsigned char>(p[fields_end - 1])];
+    // The record's bytes and its checksum sum to FF; the line's count, address and data
+    // bytes with its checksum to 00: the address drops out, and a pad adds to the count.
+    const unsigned check = 1 + ll + page + static_cast<unsigned>(c1 << 4 | c2) - count;
+    to = end_data_line(o, count, check);
+    const bool cr_lf = p[fields_end] == '\r' && p[fields_end + 1] == '\n';
+    from = p + fields_end + 1 + cr_lf;
+    return true;
+}
+
 template <class Pass, Order order>
 RunTaken take(const char* text, std::size_t size, char* out, const char* out_limit,
               const RunRule& rule) {
@@ -31,45 +83,26 @@ RunTaken take(const char* text, std::size_t size, char* out, const char* out_lim
     char* o = out;
     std::int32_t lines = 0;
     unsigned types = 0;
-    while (p <= last && o <= out_limit) {
-        if (p[0] != 'S') break;
-        const bool paged = p[1] == '2';
-        if (!(paged ? keep.s2 : p[1] == '1' && keep.s1)) break;
-        const std::uint8_t hi = hexfield::kValue[static_cast<unsigned char>(p[2])];
-        const std::uint8_t lo = hexfield::kValue[static_cast<unsigned char>(p[3])];
-        const unsigned ll = static_cast<unsigned>(hi << 4 | lo);
-        const unsigned head = paged ? 4 : 3;  // page, address and checksum bytes
-        if (((hi | lo) & hexfield::kNotHex) != 0 || ll < head) break;
-        const std::size_t fields_end = 4 + 2 * std::size_t{ll};
-        if (p[fields_end] != '\n' && p[fields_end] != '\r') break;
-        // From the 8 characters before the data: the count and the address, after "S1".
-        PassResult r;
-        const bool digits = paged ? pass.template run<order, false>(p + 2, fields_end - 2, o + 1, r)
-                                  : pass.template run<order, true>(p, fields_end, o + 1, r);
-        if (!digits || r.sum != 0xFF) break;
-        const std::uint32_t page = paged ? r.head >> 8 & 0xFF : 0;
-        const std::uint32_t address = (r.head >> 8 & 0xFF00) | r.head >> 24;
-        const auto length = static_cast<std::int32_t>(ll - head);
-        if ((paged && page != keep.page) || crosses_page(address, length)) break;
-        unsigned count = ll - head;
-        if (order == Order::swapped) {
-            if ((address & 1) != 0 && length > 0) break;
-            if ((count & 1) != 0) {
-                // The pass left the last byte's digits after their place: the pad goes there.
-                o[9 + 2 * count - 2] = '0';
-                o[9 + 2 * count - 1] = '0';
-                ++count;
-            }
+    const auto room = [&] { return p <= last && o <= out_limit && p[0] == 'S'; };
+    // Records of one type in a row, each type in a loop of its own.
+    bool stopped = false;
+    while (!stopped && room()) {
+        const std::int32_t before = lines;
+        if (p[1] == '2' && keep.s2) {
+            do {
+                stopped = !take_record<Pass, order, true>(pass, keep.page, p, o);
+                lines += !stopped;
+            } while (!stopped && room() && p[1] == '2');
+            if (lines != before) types |= 1u << 2;
+        } else if (p[1] == '1' && keep.s1) {
+            do {
+                stopped = !take_record<Pass, order, false>(pass, 0, p, o);
+                lines += !stopped;
+            } while (!stopped && room() && p[1] == '1');
+            if (lines != before) types |= 1u << 1;
+        } else {
+            break;
         }
-        const std::uint8_t c1 = hexfield::kValue[static_cast<unsigned char>(p[fields_end - 2])];
-        const std::uint8_t c2 = hexfield::kValue[static_cast<unsigned char>(p[fields_end - 1])];
-        const unsigned data_sum = 0xFF - ll - page - (address >> 8) - (address & 0xFF) -
-                                  static_cast<unsigned>(c1 << 4 | c2);
-        o = end_copied_line(o, count, address, data_sum);
-        const bool cr_lf = p[fields_end] == '\r' && p[fields_end + 1] == '\n';
-        p += fields_end + 1 + cr_lf;
-        ++lines;
-        types |= paged ? 1u << 2 : 1u << 1;
     }
     t.chars = static_cast<std::size_t>(p - text);
     t.lines = lines;

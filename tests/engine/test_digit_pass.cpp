@@ -127,3 +127,29 @@ TEST(DigitPass, RefusesAnyCharacterThatIsNoDigitWherever) {
 }
 
 }  // namespace
+
+// The upper-case decode of every width against the plain bytes, every length around its
+// steps, each lane's digit every value, written no further than its n bytes.
+TEST(UpperDecode, EveryWidthGivesTheBytes) {
+    static const char* kUpper = "0123456789ABCDEF";
+    std::mt19937 random(7);
+    for (const Width w : widths()) {
+        const hexcodec::UpperDecode decode = hexcodec::upper_decode(w);
+        for (std::size_t n = 0; n <= 100; ++n) {
+            std::vector<std::uint8_t> bytes(n);
+            std::string text;
+            for (std::size_t i = 0; i < n; ++i) {
+                // Every value in every lane over the lengths.
+                bytes[i] = static_cast<std::uint8_t>(i % 2 ? random() : (n * 31 + i * 7) % 256);
+                text += kUpper[bytes[i] >> 4];
+                text += kUpper[bytes[i] & 0xF];
+            }
+            std::vector<std::uint8_t> out(n + kSlack, 0xA5);
+            decode(text.data(), n, out.data());
+            EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + static_cast<long>(n)),
+                      bytes)
+                << static_cast<int>(w) << " " << n;
+            EXPECT_EQ(out[n], 0xA5) << static_cast<int>(w) << " " << n;
+        }
+    }
+}
