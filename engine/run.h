@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/convert.h"
+#include "engine/destination/destination.h"
 #include "engine/destination/output_file.h"
 #include "engine/ihex/ihex_writer.h"
 #include "engine/srec/line_reader.h"
@@ -19,6 +20,7 @@ struct RunContext {
     std::FILE* fph = nullptr;  // the destination's stream; none without a destination
     LineReader reader;         // the source's lines
     IhexWriter writer;         // the Intel HEX lines, on their way to fph
+    Destination destination;   // resolved once the source is open
     OutputFile output;         // the destination's file
     std::FILE* log = nullptr;  // where the log goes; chosen once the source is open
     ConvertOutcome outcome;    // the line counter, the first message, the image

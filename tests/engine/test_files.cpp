@@ -205,7 +205,7 @@ TEST(LogStream, IsTheJobsUnlessStandardOutputIsTheDestination) {
         SCOPED_TRACE(c.name);
         ConvertJob job{.source = dir.source(), .destination = c.destination};
         job.log = c.log;
-        EXPECT_EQ(log_stream(job, source_streams(job.source)), c.expected);
+        EXPECT_EQ(text_stream(job.log, run_streams(job)), c.expected);
     }
     std::fflush(stderr);
     dup2(saved_error, 2);
