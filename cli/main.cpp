@@ -17,6 +17,26 @@
 #include "engine/front_end.h"
 #include "engine/image/image_report.h"
 
+using talvane::AddressRange;
+using talvane::convert;
+using talvane::ConvertJob;
+using talvane::ConvertMode;
+using talvane::ConvertOutcome;
+using talvane::default_rom_size;
+using talvane::ErrCode;
+using talvane::filled_ranges;
+using talvane::image_figures;
+using talvane::image_report;
+using talvane::kSameFileMessage;
+using talvane::kSwappedMessage;
+using talvane::log_text;
+using talvane::parse_rom_size;
+using talvane::run_streams;
+using talvane::RunSignals;
+using talvane::RunStreams;
+using talvane::same_file;
+using talvane::text_stream;
+
 namespace {
 
 constexpr char kUsage[] =

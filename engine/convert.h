@@ -9,6 +9,8 @@
 #include "engine/error_table.h"
 #include "engine/image/rom_image.h"
 
+namespace talvane {
+
 enum class ConvertMode { bit8, bit16 };
 
 class RunSignals;  // front_end.h
@@ -64,3 +66,5 @@ struct ConvertOutcome {
 
 // One whole run; never throws. Runs on different jobs may go at once on several threads.
 ConvertOutcome convert(const ConvertJob& job);
+
+}  // namespace talvane

@@ -12,6 +12,8 @@
 #include "engine/convert.h"
 #include "engine/error_table.h"  // kSameFileMessage, kSwappedMessage: what the user is told
 
+namespace talvane {
+
 // Byte-equal paths, or two names of one existing file (links, "dir/./a.mot", and on
 // Windows other letter case). The destination must not name the source.
 bool same_file(const std::string& a, const std::string& b);
@@ -91,3 +93,5 @@ class RunSignals {
     std::atomic<int> cut_fd_{-1};
     std::atomic<std::int64_t> cut_from_{-1};
 };
+
+}  // namespace talvane

@@ -21,6 +21,8 @@
 #include "engine/pipe_signal.h"
 #include "engine/srec/srecord.h"
 
+namespace talvane {
+
 namespace {
 
 // "-" is standard input, taken through a descriptor of its own so that closing it leaves
@@ -157,3 +159,5 @@ ConvertOutcome convert(const ConvertJob& job) {
     with_pipe_signal_held([&] { outcome = run_job(job); });
     return outcome;
 }
+
+}  // namespace talvane

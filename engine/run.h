@@ -11,6 +11,8 @@
 #include "engine/ihex/ihex_writer.h"
 #include "engine/srec/line_reader.h"
 
+namespace talvane {
+
 struct RunContext {
     explicit RunContext(const ConvertJob& job);
 
@@ -35,3 +37,5 @@ struct ConversionMode {
 
 extern const ConversionMode kMode8;
 extern const ConversionMode kMode16;
+
+}  // namespace talvane

@@ -6,6 +6,8 @@
 #include "engine/destination/native_path.h"
 #include "engine/destination/standard_streams.h"
 
+namespace talvane {
+
 namespace dfs = destination_fs;
 
 namespace {
@@ -63,3 +65,5 @@ void Destination::resolve(const std::optional<std::string>& path, std::FILE* sou
             return;
     }
 }
+
+}  // namespace talvane

@@ -11,6 +11,8 @@
 #include "engine/destination/file_system.h"
 #include "engine/front_end.h"
 
+namespace talvane {
+
 struct Destination {
     // How the output reaches the destination.
     enum class Writing {
@@ -54,3 +56,5 @@ struct Destination {
   private:
     bool locked_ = false;
 };
+
+}  // namespace talvane

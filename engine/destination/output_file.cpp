@@ -5,6 +5,8 @@
 
 #include "engine/destination/destination_path.h"
 
+namespace talvane {
+
 namespace dfs = destination_fs;
 
 namespace {
@@ -323,3 +325,5 @@ bool RunSignals::abandon() const noexcept {
     if (const int fd = cut_fd_.load(); fd >= 0) dfs::cut_at_end(fd, cut_from_.load());
     return true;
 }
+
+}  // namespace talvane

@@ -18,6 +18,8 @@
 #include "engine/destination/file_system.h"
 #include "engine/front_end.h"
 
+namespace talvane {
+
 class OutputFile {
   public:
     // Writes the resolved `destination`, which it reads and whose folder it uses from open() on.
@@ -93,3 +95,5 @@ class OutputFile {
     std::string kept_;
     std::string unlocked_;
 };
+
+}  // namespace talvane

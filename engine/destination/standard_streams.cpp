@@ -2,6 +2,8 @@
 
 #include "engine/destination/file_system.h"
 
+namespace talvane {
+
 namespace dfs = destination_fs;
 
 namespace {
@@ -14,7 +16,7 @@ bool taken(std::FILE* stream, const StandardStreams& streams) {
 }
 
 // The standard streams that are the file `path` names ("-" is standard input).
-StandardStreams source_streams(const std::string& path) {
+StandardStreams named_source_streams(const std::string& path) {
     if (path == "-") return source_streams(stdin);
     // By its name: opening a FIFO would take it from its writer.
     dfs::FileId id;
@@ -37,7 +39,7 @@ StandardStreams source_streams(std::FILE* source) {
 }
 
 RunStreams run_streams(const ConvertJob& job) {
-    RunStreams streams{.destination = {}, .source = source_streams(job.source)};
+    RunStreams streams{.destination = {}, .source = named_source_streams(job.source)};
     if (job.destination) {
         if (const int fd = dfs::held_descriptor(*job.destination); fd >= 0)
             streams.destination = destination_streams(fd);
@@ -53,3 +55,5 @@ std::FILE* text_stream(std::FILE* first, const RunStreams& streams) {
     }
     return nullptr;
 }
+
+}  // namespace talvane

@@ -16,6 +16,8 @@
 #define AVX2_FN __attribute__((target("avx2")))
 #endif
 
+namespace talvane {
+
 namespace hexcodec::blocks {
 
 template <Order order, bool skip_two>
@@ -233,3 +235,5 @@ AVX2_FN inline bool pass_avx2(const Avx2Regs& k, const char* p, std::size_t n, c
 #endif
 
 }  // namespace hexcodec::blocks
+
+}  // namespace talvane

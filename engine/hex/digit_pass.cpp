@@ -2,6 +2,8 @@
 
 #include "engine/hex/digit_blocks.h"
 
+namespace talvane {
+
 namespace hexcodec {
 
 namespace {
@@ -65,3 +67,5 @@ DigitPass digit_pass(Order order, bool skip_two, Width width) {
 }
 
 }  // namespace hexcodec
+
+}  // namespace talvane

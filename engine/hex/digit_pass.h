@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace talvane {
+
 namespace hexcodec {
 
 // How far past its run a pass may read, and write past its copy.
@@ -38,3 +40,5 @@ Width widest();
 DigitPass digit_pass(Order order, bool skip_two, Width width = widest());
 
 }  // namespace hexcodec
+
+}  // namespace talvane

@@ -9,6 +9,8 @@
 #include "engine/image/rom_image.h"
 #include "engine/run.h"
 
+namespace talvane {
+
 class RecordOut {
   public:
     explicit RecordOut(RunContext& run)
@@ -50,3 +52,5 @@ class RecordOut {
 
     RomImage* image_;
 };
+
+}  // namespace talvane

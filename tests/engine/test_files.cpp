@@ -20,6 +20,13 @@
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
+using talvane::ConvertJob;
+using talvane::ErrCode;
+using talvane::kSameFileMessage;
+using talvane::native_path;
+using talvane::run_streams;
+using talvane::text_stream;
+
 namespace fs = std::filesystem;
 
 namespace talvane_test {
