@@ -25,6 +25,8 @@ using talvane::ErrCode;
 using talvane::kSameFileMessage;
 using talvane::native_path;
 using talvane::run_streams;
+using talvane::RunStreams;
+using talvane::StandardStreams;
 using talvane::text_stream;
 
 namespace fs = std::filesystem;
@@ -218,6 +220,39 @@ TEST(LogStream, IsTheJobsUnlessStandardOutputIsTheDestination) {
     dup2(saved_error, 2);
     close(saved_error);
     std::fclose(error_file);
+    std::fclose(own);
+}
+
+// Texts beside the records: the stream asked for unless the destination writes it or it is
+// the source, else the other standard stream on the same terms, else none.
+TEST(TextStream, KeepsOffTheDestinationAndTheSource) {
+    std::FILE* own = std::tmpfile();
+    ASSERT_NE(own, nullptr);
+    constexpr StandardStreams kNone{};
+    constexpr StandardStreams kOutput{.output = true, .error = false};
+    constexpr StandardStreams kError{.output = false, .error = true};
+    constexpr StandardStreams kBoth{.output = true, .error = true};
+    const struct {
+        const char* name;
+        std::FILE* first;
+        RunStreams streams;
+        std::FILE* expected;
+    } cases[] = {
+        {"output, free", stdout, {kNone, kNone}, stdout},
+        {"output, the destination", stdout, {kOutput, kNone}, stderr},
+        {"output, the source", stdout, {kNone, kOutput}, stderr},
+        {"error, the destination", stderr, {kError, kNone}, stdout},
+        {"error, the source", stderr, {kNone, kError}, stdout},
+        {"error, output the destination", stderr, {kOutput, kNone}, stderr},
+        {"both the destination", stdout, {kBoth, kNone}, nullptr},
+        {"one the destination, the other the source", stderr, {kError, kOutput}, nullptr},
+        {"a file of its own, both taken", own, {kBoth, kBoth}, own},
+        {"nowhere", nullptr, {kNone, kNone}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text_stream(c.first, c.streams), c.expected);
+    }
     std::fclose(own);
 }
 
