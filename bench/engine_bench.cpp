@@ -15,6 +15,11 @@
 #include "bench/rom_source.h"
 #include "engine/convert.h"
 
+using talvane::convert;
+using talvane::ConvertJob;
+using talvane::ConvertMode;
+using talvane::ConvertOutcome;
+
 namespace {
 
 namespace fs = std::filesystem;

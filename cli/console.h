@@ -2,7 +2,9 @@
 // The console: standard streams that are open, UTF-8 text as it is, and the signals (Windows:
 // the console's events) that end a run. console_posix.cpp and console_windows.cpp supply it.
 
+namespace talvane {
 class RunSignals;
+}
 
 // A closed standard stream is opened on the null device, so that no file opened later takes
 // its number (and a destination naming standard output the source). POSIX only.
@@ -17,4 +19,4 @@ void restore_console();
 // SIGTERM) undoes the unfinished destination of the run that names `signals` and ends the
 // process as the signal would (Windows: with 128 + its number); once the outcome is settled
 // it is let go. A POSIX signal ignored at the start stays ignored; XFSZ and PIPE are ignored.
-void handle_signals(const RunSignals& signals);
+void handle_signals(const talvane::RunSignals& signals);

@@ -10,6 +10,9 @@
 #include "cli/console.h"
 #include "engine/front_end.h"
 
+using talvane::ending_signals;
+using talvane::RunSignals;
+
 namespace {
 
 // The run the handler undoes; set before any signal is caught.

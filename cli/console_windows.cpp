@@ -9,6 +9,9 @@
 #include "cli/console.h"
 #include "engine/front_end.h"
 
+using talvane::RunSignals;
+using talvane::SignalsHeld;
+
 namespace {
 
 // The code page to put back; 0 when there is none.

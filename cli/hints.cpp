@@ -10,6 +10,14 @@
 
 #include "engine/image/image_report.h"
 
+using talvane::AddressRange;
+using talvane::ConvertJob;
+using talvane::ConvertOutcome;
+using talvane::default_rom_size;
+using talvane::ErrCode;
+using talvane::filled_ranges;
+using talvane::rom_size_name;
+
 namespace {
 
 std::string quoted(const std::string& path) {

@@ -9,14 +9,15 @@
 #include "engine/convert.h"
 
 // One line without its end, or none when nothing is known beyond the message.
-std::optional<std::string> failure_hint(const ConvertOutcome& outcome, const ConvertJob& job);
+std::optional<std::string> failure_hint(const talvane::ConvertOutcome& outcome,
+                                        const talvane::ConvertJob& job);
 
 // Why a run was refused as the same file: a standard stream is the source, or the two paths
 // name one file.
 std::string same_file_hint(bool stream_is_source);
 
 // A warning for a run that succeeded on a source with no end record or no data record.
-std::optional<std::string> cut_off_warning(const ConvertOutcome& outcome);
+std::optional<std::string> cut_off_warning(const talvane::ConvertOutcome& outcome);
 
 // The known option nearest to an unknown one ("--16BIT", "-16bit", "--romsize"), if any is
 // near enough.

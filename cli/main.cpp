@@ -17,6 +17,26 @@
 #include "engine/front_end.h"
 #include "engine/image/image_report.h"
 
+using talvane::AddressRange;
+using talvane::convert;
+using talvane::ConvertJob;
+using talvane::ConvertMode;
+using talvane::ConvertOutcome;
+using talvane::default_rom_size;
+using talvane::ErrCode;
+using talvane::filled_ranges;
+using talvane::image_figures;
+using talvane::image_report;
+using talvane::kSameFileMessage;
+using talvane::kSwappedMessage;
+using talvane::log_text;
+using talvane::parse_rom_size;
+using talvane::run_streams;
+using talvane::RunSignals;
+using talvane::RunStreams;
+using talvane::same_file;
+using talvane::text_stream;
+
 namespace {
 
 constexpr char kUsage[] =
@@ -207,12 +227,13 @@ int main(int argc, char** argv) {
     if (options.paths.size() == 2) job.destination = options.paths[1];
     // Standard error, or standard output when standard error is the destination; never a
     // stream that is the source.
-    const StandardStreams source_is = source_streams(job.source);
-    std::FILE* const text = text_stream(stderr, job, source_is);
+    const RunStreams streams = run_streams(job);
+    std::FILE* const text = text_stream(stderr, streams);
+    std::FILE* const log = text_stream(job.log, streams);
     // A refused run writes no record: its message may go to the destination's stream.
-    std::FILE* const refusal = text_stream(stderr, stdout, {}, source_is);
-    if (source_is.any() || (job.destination && same_file(job.source, *job.destination))) {
-        return refuse_same_file(refusal, source_is.any());
+    std::FILE* const refusal = text_stream(stderr, {.destination = {}, .source = streams.source});
+    if (streams.source.any() || (job.destination && same_file(job.source, *job.destination))) {
+        return refuse_same_file(refusal, streams.source.any());
     }
 
     // Of static storage: a signal may come while the program ends.
@@ -227,7 +248,7 @@ int main(int argc, char** argv) {
     if (outcome.code == ErrCode::swapped) return refuse_swapped(text);
     if (!outcome.succeeded()) {
         // Where the log and the text show on one terminal, the log has shown the message.
-        if (text != nullptr && !same_terminal(log_stream(job, source_is), text))
+        if (text != nullptr && !same_terminal(log, text))
             std::fprintf(text, "%s\n", outcome.message.c_str());
         if (const auto hint = failure_hint(outcome, job)) tell(text, *hint);
     } else if (const auto warning = cut_off_warning(outcome)) {
@@ -237,8 +258,7 @@ int main(int argc, char** argv) {
     if (outcome.image) {
         std::vector<AddressRange> ranges = filled_ranges(*outcome.image);
         const std::uint32_t size = options.rom_size.value_or(default_rom_size(ranges));
-        log_text(log_stream(job, source_is),
-                 "\n" + image_report(image_figures(*outcome.image, std::move(ranges), size)));
+        log_text(log, "\n" + image_report(image_figures(*outcome.image, std::move(ranges), size)));
     }
     return status(text, outcome.lines, outcome.succeeded());
 }

@@ -1,5 +1,7 @@
 #include "engine/abort.h"
 
+namespace talvane {
+
 std::string table_text(ErrCode code, std::string_view detail, Wording wording) {
     const err_tbl& e = table_entry(code);
     std::string text(table_message(e, wording));
@@ -14,3 +16,5 @@ void xabort(Level level, std::string_view message, ErrCode code, std::string_vie
 void error(ErrCode code, std::string_view detail, Wording wording) {
     xabort(table_entry(code).level, table_text(code, detail, wording), code, detail);
 }
+
+}  // namespace talvane

@@ -6,6 +6,8 @@
 
 #include "engine/error_table.h"
 
+namespace talvane {
+
 // Thrown by xabort and caught by the run skeleton alone, which logs the message, keeps it as
 // the run's outcome, closes the streams and, at level stop_and_delete, deletes the
 // destination.
@@ -27,3 +29,5 @@ std::string table_text(ErrCode code, std::string_view detail, Wording wording = 
 
 // Ends the run in progress with the table's message for `code`, at the table's level.
 [[noreturn]] void error(ErrCode code, std::string_view detail, Wording wording = Wording::bit16);
+
+}  // namespace talvane

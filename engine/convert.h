@@ -9,6 +9,8 @@
 #include "engine/error_table.h"
 #include "engine/image/rom_image.h"
 
+namespace talvane {
+
 enum class ConvertMode { bit8, bit16 };
 
 class RunSignals;  // front_end.h
@@ -22,7 +24,7 @@ struct ConvertJob {
     ConvertMode mode = ConvertMode::bit8;
     bool collect_image = false;  // keep the image the output places
     // Where the log goes; nullptr: nowhere. Standard output gives way to standard error while
-    // it is the destination (log_stream() in front_end.h).
+    // it is the destination (text_stream() in front_end.h).
     std::FILE* log = stdout;
     // With collect_image, the ROM the image must fit (bytes), a power of two from 1K to 1M
     // (else the run fails at once, ErrCode::rom_size_invalid): a run that fills an address
@@ -64,3 +66,5 @@ struct ConvertOutcome {
 
 // One whole run; never throws. Runs on different jobs may go at once on several threads.
 ConvertOutcome convert(const ConvertJob& job);
+
+}  // namespace talvane

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace talvane {
+
 // What ended a run. The table's numbered codes are the numbers the messages show.
 enum class ErrCode : std::int32_t {
     none = 0,              // the run succeeded
@@ -79,3 +81,5 @@ constexpr const err_tbl& table_entry(ErrCode code) {
 constexpr const char* table_message(const err_tbl& e, Wording wording) {
     return wording == Wording::bit8 && e.message8 != nullptr ? e.message8 : e.message;
 }
+
+}  // namespace talvane

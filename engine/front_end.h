@@ -1,7 +1,7 @@
 #pragma once
 // What a front end uses of the engine beside convert() and the image report: the checks it
-// makes before a run, which standard streams a run's files are, the log's stream, the signals
-// a run holds, and what a signal handler needs to leave the destination as it was.
+// makes before a run, which standard streams a run's files are and where texts may go, the
+// signals a run holds, and what a signal handler needs to leave the destination as it was.
 
 #include <atomic>
 #include <cstdint>
@@ -11,6 +11,8 @@
 
 #include "engine/convert.h"
 #include "engine/error_table.h"  // kSameFileMessage, kSwappedMessage: what the user is told
+
+namespace talvane {
 
 // Byte-equal paths, or two names of one existing file (links, "dir/./a.mot", and on
 // Windows other letter case). The destination must not name the source.
@@ -31,30 +33,26 @@ struct StandardStreams {
     bool any() const { return output || error; }
 };
 
-// The standard streams the destination `path` writes (both when they are one file).
-StandardStreams destination_streams(const std::string& path);
-// The standard streams that are the open `source` file.
-StandardStreams source_streams(std::FILE* source);
-// The same before the run, by the source's name ("-" is standard input).
-StandardStreams source_streams(const std::string& path);
+// Which standard streams a job's destination writes (both when they are one file) and which
+// are its source.
+struct RunStreams {
+    StandardStreams destination;
+    StandardStreams source;
+};
 
-// The stream for texts beside a run's records: `first` unless the destination writes it or it
-// is the source, else `second` on the same terms; nullptr when neither may be written.
-std::FILE* text_stream(std::FILE* first, std::FILE* second, const StandardStreams& destination,
-                       const StandardStreams& source);
+// The same as a run finds them, by the job's names before it ("-" is standard input): what a
+// front end's own texts keep off.
+RunStreams run_streams(const ConvertJob& job);
 
-// The one rule of texts beside a job's records: a standard stream (`first`, else the other
-// one) that the job's destination writes or that is the source (`source`) is never written,
-// so the records stand alone; nullptr when neither may be written. Any other stream is
-// `first` itself.
-std::FILE* text_stream(std::FILE* first, const ConvertJob& job, const StandardStreams& source);
+// The one rule of texts beside a run's records: a standard stream (`first`, else the other
+// one) that the destination writes or that is the source is never written, so the records
+// stand alone; nullptr when neither may be written. Any other stream, nullptr too, is `first`
+// itself. A job's log goes to text_stream(job.log, streams).
+std::FILE* text_stream(std::FILE* first, const RunStreams& streams);
 
 // Writes a log text as it stands, never as a format; nothing when `log` is nullptr. A log
 // nobody reads is dropped.
 void log_text(std::FILE* log, std::string_view text);
-
-// The stream a job's log goes to: text_stream(job.log, job, source).
-std::FILE* log_stream(const ConvertJob& job, const StandardStreams& source);
 
 namespace destination_fs {
 class Folder;
@@ -95,3 +93,5 @@ class RunSignals {
     std::atomic<int> cut_fd_{-1};
     std::atomic<std::int64_t> cut_from_{-1};
 };
+
+}  // namespace talvane

@@ -8,6 +8,9 @@ std::string sfilename;
 std::string dfilename;
 std::string cmesage;
 std::int32_t g_m_nLineCount = 0;
+
+namespace talvane {
+
 std::uint16_t g_record_types = 0;
 
 namespace {
@@ -28,18 +31,20 @@ void run_job(ConvertMode mode) {
 
 }  // namespace
 
-void mavo_mainrom() {
-    run_job(ConvertMode::bit8);
-}
-
-void mavo_mainromEX() {
-    run_job(ConvertMode::bit16);
-}
-
 void mavo_keep_image(bool keep) {
     keep_image = keep;
 }
 
 std::shared_ptr<const RomImage> mavo_image() {
     return last_image;
+}
+
+}  // namespace talvane
+
+void mavo_mainrom() {
+    talvane::run_job(talvane::ConvertMode::bit8);
+}
+
+void mavo_mainromEX() {
+    talvane::run_job(talvane::ConvertMode::bit16);
 }

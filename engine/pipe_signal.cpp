@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <ctime>
 
+namespace talvane {
+
 namespace {
 
 bool pending_pipe() {
@@ -39,3 +41,5 @@ void with_pipe_signal_held(const std::function<void()>& run) {
     }
     restore();
 }
+
+}  // namespace talvane

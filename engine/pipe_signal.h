@@ -8,4 +8,8 @@
 
 #include <functional>
 
+namespace talvane {
+
 void with_pipe_signal_held(const std::function<void()>& run);
+
+}  // namespace talvane

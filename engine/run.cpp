@@ -21,6 +21,8 @@
 #include "engine/pipe_signal.h"
 #include "engine/srec/srecord.h"
 
+namespace talvane {
+
 namespace {
 
 // "-" is standard input, taken through a descriptor of its own so that closing it leaves
@@ -66,7 +68,7 @@ void convert_files(RunContext& run, const ConversionMode& mode, const ConvertJob
     if (run.fps == nullptr) error(ErrCode::not_found, run.m_fname);
     if (job.destination) {
         // Made before any conversion work; never the open source, however it is named.
-        run.fph = run.output.open(run.h_fname, run.fps);
+        run.fph = run.output.open(run.fps);
         if (run.output.is_source()) error(ErrCode::same_file, {});
         // Never the user's S-records: the arguments were given the wrong way round.
         if (run.output.is_s_record()) error(ErrCode::swapped, {});
@@ -100,7 +102,7 @@ RunContext::RunContext(const ConvertJob& job)
     : m_fname(job.source),
       h_fname(job.destination.value_or(std::string())),
       reader(kMaxRecordChars),
-      output(job.run_signals) {}
+      output(destination, job.run_signals) {}
 
 namespace {
 
@@ -111,15 +113,15 @@ ConvertOutcome run_job(const ConvertJob& job) {
     // before anything is logged: a standard stream that is the source is never written.
     run.fps = open_source(run.m_fname);
     if (run.fps == nullptr) run.outcome.error_number = errno;
-    const StandardStreams source_is = source_streams(run.fps);
-    if (source_is.any()) {
+    run.destination.resolve(job.destination, run.fps);
+    if (run.destination.streams.source.any()) {
         close_stream(run.fps);
         run.outcome.code = ErrCode::same_file;
         run.outcome.level = table_entry(ErrCode::same_file).level;
         run.outcome.message = table_text(ErrCode::same_file, {});
         return std::move(run.outcome);
     }
-    run.log = log_stream(job, source_is);
+    run.log = text_stream(job.log, run.destination.streams);
     log_text(run.log, mode.banner);
     if (job.collect_image) run.outcome.image.emplace();
     try {
@@ -157,3 +159,5 @@ ConvertOutcome convert(const ConvertJob& job) {
     with_pipe_signal_held([&] { outcome = run_job(job); });
     return outcome;
 }
+
+}  // namespace talvane

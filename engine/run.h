@@ -6,9 +6,12 @@
 #include <string>
 
 #include "engine/convert.h"
+#include "engine/destination/destination.h"
 #include "engine/destination/output_file.h"
 #include "engine/ihex/ihex_writer.h"
 #include "engine/srec/line_reader.h"
+
+namespace talvane {
 
 struct RunContext {
     explicit RunContext(const ConvertJob& job);
@@ -19,6 +22,7 @@ struct RunContext {
     std::FILE* fph = nullptr;  // the destination's stream; none without a destination
     LineReader reader;         // the source's lines
     IhexWriter writer;         // the Intel HEX lines, on their way to fph
+    Destination destination;   // resolved once the source is open
     OutputFile output;         // the destination's file
     std::FILE* log = nullptr;  // where the log goes; chosen once the source is open
     ConvertOutcome outcome;    // the line counter, the first message, the image
@@ -33,3 +37,5 @@ struct ConversionMode {
 
 extern const ConversionMode kMode8;
 extern const ConversionMode kMode16;
+
+}  // namespace talvane

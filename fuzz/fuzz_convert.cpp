@@ -28,6 +28,16 @@
 #include "engine/image/image_report.h"
 #include "tests/engine/ihex_reader.h"
 
+using talvane::AddressRange;
+using talvane::convert;
+using talvane::ConvertMode;
+using talvane::ConvertOutcome;
+using talvane::e_tbl;
+using talvane::err_tbl;
+using talvane::ErrCode;
+using talvane::filled_ranges;
+using talvane::RomImage;
+
 namespace {
 
 std::string g_dir;

@@ -30,6 +30,17 @@
 #include "ui/view.h"
 #include "ui_form1.h"
 
+using talvane::g_record_types;
+using talvane::has_data_record;
+using talvane::has_end_record;
+using talvane::holds_s_records;
+using talvane::kSameFileMessage;
+using talvane::kSwappedMessage;
+using talvane::mavo_image;
+using talvane::mavo_keep_image;
+using talvane::RomImage;
+using talvane::same_file;
+
 namespace mavo_winp {
 
 namespace {

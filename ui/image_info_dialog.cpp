@@ -15,6 +15,13 @@
 #include "ui/rom_map_view.h"
 #include "ui_image_info_dialog.h"
 
+using talvane::default_rom_size;
+using talvane::filled_ranges;
+using talvane::image_figures;
+using talvane::kMaxRomSize;
+using talvane::kMinRomSize;
+using talvane::RomImage;
+
 namespace mavo_winp {
 
 namespace {

@@ -18,7 +18,8 @@ class ImageInfoDialog;
 class ImageInfoDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit ImageInfoDialog(std::shared_ptr<const RomImage> image, QWidget* parent = nullptr);
+    explicit ImageInfoDialog(std::shared_ptr<const talvane::RomImage> image,
+                             QWidget* parent = nullptr);
     ~ImageInfoDialog() override;
 
     // The device the checksums cover; sizes smaller than the image cannot be chosen.
@@ -33,8 +34,8 @@ class ImageInfoDialog : public QDialog {
   private:
     void InitializeComponent();
 
-    std::shared_ptr<const RomImage> image;
-    std::vector<AddressRange> ranges;
+    std::shared_ptr<const talvane::RomImage> image;
+    std::vector<talvane::AddressRange> ranges;
     std::unique_ptr<Ui::ImageInfoDialog> ui;
 };
 

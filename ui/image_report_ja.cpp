@@ -3,6 +3,11 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+using talvane::AddressRange;
+using talvane::ImageFigures;
+using talvane::rom_size_name;
+using talvane::RomChecksums;
+
 namespace mavo_winp {
 
 namespace {

@@ -13,11 +13,11 @@
 namespace mavo_winp {
 
 // Lines end in "\n".
-QString japanese_image_report(const ImageFigures& figures);
+QString japanese_image_report(const talvane::ImageFigures& figures);
 
 // The device and the filled ranges in one line, each range as the report's 範囲 lines give it:
 // what the map is read as.
-QString japanese_ranges(const std::vector<AddressRange>& ranges, std::uint32_t rom_size);
+QString japanese_ranges(const std::vector<talvane::AddressRange>& ranges, std::uint32_t rom_size);
 
 // A monospaced face that holds Japanese: the Windows one, else IPA Gothic (as fontconfig and
 // Wine find it), else the system's fixed face.

@@ -10,6 +10,8 @@
 
 #include "ui/image_report_ja.h"
 
+using talvane::AddressRange;
+
 namespace mavo_winp {
 
 namespace {

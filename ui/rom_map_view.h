@@ -31,7 +31,7 @@ class RomMapView : public QWidget {
     explicit RomMapView(QWidget* parent = nullptr);
 
     // The filled ranges and the device they are drawn on.
-    void setRanges(std::vector<AddressRange> ranges, std::uint32_t rom_size);
+    void setRanges(std::vector<talvane::AddressRange> ranges, std::uint32_t rom_size);
 
     int blockCount() const { return kColumns * kRows; }
     std::uint32_t blockBytes() const { return block_bytes; }

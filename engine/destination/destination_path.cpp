@@ -7,6 +7,8 @@
 
 #include "engine/destination/native_path.h"
 
+namespace talvane {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -58,3 +60,5 @@ bool is_hidden_name_of(std::string_view entry, const std::string& target, std::s
     if (entry.size() != prefix.size() + kSuffixChars || !entry.starts_with(prefix)) return false;
     return entry.substr(prefix.size()).find_first_not_of(kDigits) == std::string_view::npos;
 }
+
+}  // namespace talvane

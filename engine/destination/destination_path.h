@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace talvane {
+
 // The path with its links followed to the file they name, dangling ones too.
 std::string follow_links(std::string path);
 
@@ -14,3 +16,5 @@ std::string hidden_name(const std::string& target, std::size_t name_limit);
 
 // True when `entry` (a name in the folder of `target`) is one of the names hidden_name gives.
 bool is_hidden_name_of(std::string_view entry, const std::string& target, std::size_t name_limit);
+
+}  // namespace talvane

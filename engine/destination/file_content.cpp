@@ -1,6 +1,8 @@
 #include "engine/destination/file_system.h"
 #include "engine/hex/hex_field.h"
 
+namespace talvane {
+
 namespace destination_fs {
 
 // An S-record starts "S", a record type digit and the two hex digits of its count, after a
@@ -26,3 +28,5 @@ Content classify_content(const char* head, std::ptrdiff_t got) {
 }
 
 }  // namespace destination_fs
+
+}  // namespace talvane

@@ -12,6 +12,8 @@
 
 #include "engine/front_end.h"  // SignalsHeld, ending_signals()
 
+namespace talvane {
+
 namespace destination_fs {
 
 // A file's identity: device and inode (Windows: volume serial number and file index).
@@ -171,3 +173,5 @@ bool copy_over(int from, int to);
 bool empty(int fd) noexcept;
 
 }  // namespace destination_fs
+
+}  // namespace talvane

@@ -30,6 +30,8 @@
 #include "engine/destination/file_system.h"
 #include "engine/destination/posix_acl.h"
 
+namespace talvane {
+
 namespace destination_fs {
 
 namespace {
@@ -652,3 +654,5 @@ SignalsHeld::SignalsHeld() {
 SignalsHeld::~SignalsHeld() {
     if (--held_depth == 0) pthread_sigmask(SIG_SETMASK, &held_saved, nullptr);
 }
+
+}  // namespace talvane

@@ -21,6 +21,8 @@
 #include "engine/destination/file_system.h"
 #include "engine/destination/native_path.h"
 
+namespace talvane {
+
 namespace destination_fs {
 
 namespace {
@@ -411,3 +413,5 @@ SignalsHeld::SignalsHeld() {
 SignalsHeld::~SignalsHeld() {
     if (--held_depth == 0) ReleaseSRWLockExclusive(&destination_fs::guard);
 }
+
+}  // namespace talvane

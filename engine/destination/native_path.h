@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+namespace talvane {
+
 #ifdef _WIN32
 // Narrow paths are in the active code page, as the C runtime's file functions read them
 // (UTF-8 under the programs' manifest); std::filesystem would take each byte as a character.
@@ -17,3 +19,5 @@ inline std::string narrow_path(const std::filesystem::path& path) {
     return path.string();
 }
 #endif
+
+}  // namespace talvane

@@ -2,6 +2,8 @@
 
 #include "engine/destination/native_path.h"
 
+namespace talvane {
+
 std::filesystem::path native_path(const std::string& narrow) {
     if (narrow.empty()) return {};
     const int size = static_cast<int>(narrow.size());
@@ -20,3 +22,5 @@ std::string narrow_path(const std::filesystem::path& path) {
     WideCharToMultiByte(CP_ACP, 0, wide.data(), size, narrow.data(), n, nullptr, nullptr);
     return narrow;
 }
+
+}  // namespace talvane

@@ -1,22 +1,24 @@
 #include "engine/destination/output_file.h"
 
-#include <filesystem>
 #include <string>
 #include <utility>
 
 #include "engine/destination/destination_path.h"
-#include "engine/destination/native_path.h"
+
+namespace talvane {
 
 namespace dfs = destination_fs;
 
 namespace {
 
-constexpr int kNameAttempts = 16;
+constexpr int kNameAttempts = 16;  // hidden names tried
 
 // The folder's lock for one step, released at the end of the scope (or by release()).
 class FolderLock {
   public:
     explicit FolderLock(const dfs::Folder& folder) : folder_(folder), held_(folder.lock()) {}
+    // Takes over a lock already held (`held`).
+    FolderLock(const dfs::Folder& folder, bool held) : folder_(folder), held_(held) {}
     ~FolderLock() { release(); }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -39,76 +41,51 @@ constexpr char kWrittenNoLock[] = "DESTINATION WRITTEN UNLOCKED (ITS FOLDER CANN
 
 }  // namespace
 
-std::FILE* OutputFile::open(const std::string& path, std::FILE* source) {
-    fail(false);
+std::FILE* OutputFile::open(std::FILE* source) {
     if (signals_ != nullptr) signals_->settled_.store(false);
-    is_source_ = false;
-    is_s_record_ = false;
-    older_.reset();
-    kept_.clear();
-    unlocked_.clear();
-    written_name_ = path;
-    // A name that spells a descriptor: through it, appended where it appends, never replaced
-    // or removed. Any other name is a file of the model, whatever the process holds.
-    if (const int fd = dfs::held_descriptor(path); fd >= 0) {
-        return open_stream(dfs::duplicate(fd), source);
+    written_name_ = destination_.given;
+    switch (destination_.writing) {
+        case Destination::Writing::none:
+        case Destination::Writing::refused:
+            return nullptr;
+        case Destination::Writing::descriptor:
+            // Appended where it appends, never replaced or removed.
+            if (destination_.descriptor >= 0)
+                return open_stream(dfs::duplicate(destination_.descriptor), source);
+            // A device or FIFO, opened without the lock (opening a FIFO waits).
+            destination_.release_lock();
+            return open_stream(folder_.open_existing(name_), source);
+        case Destination::Writing::new_file:
+        case Destination::Writing::in_place:
+            break;
     }
-    return open_file(path, source);
+    return open_file(source);
 }
 
-std::FILE* OutputFile::open_file(const std::string& path, std::FILE* source) {
-    const std::filesystem::path target = native_path(follow_links(path));
-    name_ = narrow_path(target.filename());
-    if (name_.empty() || name_ == "." || name_ == "..") return nullptr;
-    const std::string folder = narrow_path(target.parent_path());
-    if (!folder_.open(folder.empty() ? "." : folder)) return nullptr;
-
-    // Under the folder's lock no run changes a name between the looks below; where the folder
-    // cannot be locked, they are taken again until they agree.
-    FolderLock lock(folder_);
-    dfs::Entry found;
-    for (int attempt = 0;; ++attempt) {
-        found = folder_.find(name_);
-        // What the path names must be what its folder holds under the name (not so for a
-        // descriptor of another process, or a file already deleted).
-        dfs::FileId named;
-        const bool named_exists = dfs::path_id(path, named);
-        const bool agree = found.kind == dfs::Kind::regular
-                               ? named_exists && dfs::same_id(named, found.id)
-                               : !(found.kind == dfs::Kind::none && named_exists);
-        if (agree) break;
-        if (lock.held() || attempt >= kNameAttempts) return nullptr;
-    }
-    switch (found.kind) {
-        case dfs::Kind::folder:
+// A regular file, or none yet, under the lock taken when the destination was resolved: no run
+// has changed the name since.
+std::FILE* OutputFile::open_file(std::FILE* source) {
+    FolderLock lock(folder_, destination_.take_lock());
+    const dfs::Entry& found = destination_.found;
+    if (found.kind == dfs::Kind::regular) {
+        is_source_ = dfs::is_source_id(found.id, source) || folder_.is_case_alias(name_, source);
+        if (is_source_) return nullptr;
+        // Never the user's S-records (arguments given the wrong way round).
+        dfs::Content content = folder_.content(name_);
+        if (content == dfs::Content::s_record) {
+            is_s_record_ = true;
             return nullptr;
-        case dfs::Kind::other:  // a device or FIFO: written in place (opening a FIFO waits)
-            lock.release();
-            return open_stream(folder_.open_existing(name_), source);
-        case dfs::Kind::regular: {
-            is_source_ =
-                dfs::is_source_id(found.id, source) || folder_.is_case_alias(name_, source);
-            if (is_source_) return nullptr;
-            // Never the user's S-records (arguments given the wrong way round).
-            dfs::Content content = folder_.content(name_);
-            if (content == dfs::Content::s_record) {
-                is_s_record_ = true;
-                return nullptr;
-            }
-            // Append-only or immutable, or held by another program: refused at once.
-            if (!found.writable || found.fixed || !folder_.free_to_write(name_)) return nullptr;
-            // A file whose first bytes cannot be read (write-only) may hold S-records: refused
-            // too, rather than destroyed unseen. Read again first: a program that held it
-            // (Windows) may have let go meanwhile.
-            if (content == dfs::Content::unreadable) content = folder_.content(name_);
-            is_s_record_ = content == dfs::Content::s_record;
-            if (content == dfs::Content::unreadable || is_s_record_) return nullptr;
-            older_ = Older{found.id, found.changed};
-            if (found.not_replaceable) return open_in_place(source);
-            break;
         }
-        case dfs::Kind::none:
-            break;
+        // Append-only or immutable, or held by another program: refused at once.
+        if (!found.writable || found.fixed || !folder_.free_to_write(name_)) return nullptr;
+        // A file whose first bytes cannot be read (write-only) may hold S-records: refused
+        // too, rather than destroyed unseen. Read again first: a program that held it
+        // (Windows) may have let go meanwhile.
+        if (content == dfs::Content::unreadable) content = folder_.content(name_);
+        is_s_record_ = content == dfs::Content::s_record;
+        if (content == dfs::Content::unreadable || is_s_record_) return nullptr;
+        older_ = Older{found.id, found.changed};
+        if (destination_.writing == Destination::Writing::in_place) return open_in_place(source);
     }
     // An append-only or immutable folder takes no new name for good: nothing could replace
     // or remove what a run made there.
@@ -348,3 +325,5 @@ bool RunSignals::abandon() const noexcept {
     if (const int fd = cut_fd_.load(); fd >= 0) dfs::cut_at_end(fd, cut_from_.load());
     return true;
 }
+
+}  // namespace talvane

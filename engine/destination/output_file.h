@@ -14,21 +14,29 @@
 #include <optional>
 #include <string>
 
+#include "engine/destination/destination.h"
 #include "engine/destination/file_system.h"
 #include "engine/front_end.h"
 
+namespace talvane {
+
 class OutputFile {
   public:
+    // Writes the resolved `destination`, which it reads and whose folder it uses from open() on.
     // `signals`: where a signal handler finds what to undo; nullptr: nowhere.
-    explicit OutputFile(RunSignals* signals = nullptr) : signals_(signals) {}
+    OutputFile(Destination& destination, RunSignals* signals)
+        : destination_(destination),
+          folder_(destination.folder),
+          name_(destination.name),
+          signals_(signals) {}
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { fail(false); }
 
-    // A stream to write the destination; nullptr when it cannot be made, when it is the open
-    // `source` itself (is_source()), or when it is an S-record file (is_s_record()). Nothing
-    // is written, replaced or emptied here.
-    std::FILE* open(const std::string& path, std::FILE* source);
+    // A stream to write the destination, once a run; nullptr when it cannot be made, when it is
+    // the open `source` itself (is_source()), or when it is an S-record file (is_s_record()).
+    // Nothing is written, replaced or emptied here.
+    std::FILE* open(std::FILE* source);
     bool is_source() const { return is_source_; }
     bool is_s_record() const { return is_s_record_; }
     // The file the stream writes, as messages name it: the destination, or the staging file
@@ -58,7 +66,7 @@ class OutputFile {
     };
 
     std::FILE* open_stream(int fd, std::FILE* source);
-    std::FILE* open_file(const std::string& path, std::FILE* source);
+    std::FILE* open_file(std::FILE* source);
     std::FILE* open_new_file();
     int open_named();
     std::FILE* open_in_place(std::FILE* source);
@@ -71,12 +79,13 @@ class OutputFile {
     void pend(const char* name);
 
     Kind kind_ = Kind::none;
-    destination_fs::Folder folder_;
-    std::string name_;            // the destination's name in its folder
-    std::string temp_;            // the new file's hidden name; empty while none
-    std::string written_name_;    // what the stream writes, as messages name it
-    std::optional<Older> older_;  // the file found under the name at the start
-    std::size_t limit_ = 255;     // the folder's name limit
+    Destination& destination_;
+    destination_fs::Folder& folder_;  // the destination's
+    const std::string& name_;         // the destination's name in its folder
+    std::string temp_;                // the new file's hidden name; empty while none
+    std::string written_name_;        // what the stream writes, as messages name it
+    std::optional<Older> older_;      // the file found under the name at the start
+    std::size_t limit_ = 255;         // the folder's name limit
     int held_ = -1;    // the new file, the destination written in place, or the descriptor
     int staged_ = -1;  // in place: the whole output, copied in by commit()
     std::int64_t stream_start_ = -1;  // through a descriptor: its offset at the start
@@ -86,3 +95,5 @@ class OutputFile {
     std::string kept_;
     std::string unlocked_;
 };
+
+}  // namespace talvane

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace talvane {
+
 namespace posix_acl {
 
 namespace {
@@ -173,3 +175,5 @@ Acl handed_over(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::u
 }
 
 }  // namespace posix_acl
+
+}  // namespace talvane

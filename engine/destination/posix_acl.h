@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace talvane {
+
 namespace posix_acl {
 
 enum Tag : std::uint16_t {
@@ -52,3 +54,5 @@ Acl handed_over(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::u
                 std::uint32_t to_group, unsigned owner_access);
 
 }  // namespace posix_acl
+
+}  // namespace talvane

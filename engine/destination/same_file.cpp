@@ -6,6 +6,8 @@
 #include "engine/destination/native_path.h"
 #include "engine/front_end.h"
 
+namespace talvane {
+
 bool same_file(const std::string& a, const std::string& b) {
     // "-" is standard input or output: the run compares what is open.
     if (a == "-" || b == "-") return false;
@@ -25,3 +27,5 @@ bool holds_s_records(const std::string& path) {
     return destination_fs::classify_content(head, file.gcount()) ==
            destination_fs::Content::s_record;
 }
+
+}  // namespace talvane

@@ -1,5 +1,8 @@
+#include "engine/destination/standard_streams.h"
+
 #include "engine/destination/file_system.h"
-#include "engine/front_end.h"
+
+namespace talvane {
 
 namespace dfs = destination_fs;
 
@@ -12,19 +15,8 @@ bool taken(std::FILE* stream, const StandardStreams& streams) {
     return stream == stdout ? streams.output : streams.error;
 }
 
-}  // namespace
-
-StandardStreams destination_streams(const std::string& path) {
-    const int fd = dfs::held_descriptor(path);
-    if (fd < 0) return {};
-    return {dfs::shares_file(fd, kOutput), dfs::shares_file(fd, kError)};
-}
-
-StandardStreams source_streams(std::FILE* source) {
-    return {dfs::is_open_source(kOutput, source), dfs::is_open_source(kError, source)};
-}
-
-StandardStreams source_streams(const std::string& path) {
+// The standard streams that are the file `path` names ("-" is standard input).
+StandardStreams named_source_streams(const std::string& path) {
     if (path == "-") return source_streams(stdin);
     // By its name: opening a FIFO would take it from its writer.
     dfs::FileId id;
@@ -36,10 +28,32 @@ StandardStreams source_streams(const std::string& path) {
     return {is_source(kOutput), is_source(kError)};
 }
 
-std::FILE* text_stream(std::FILE* first, std::FILE* second, const StandardStreams& destination,
-                       const StandardStreams& source) {
+}  // namespace
+
+StandardStreams destination_streams(int fd) {
+    return {dfs::shares_file(fd, kOutput), dfs::shares_file(fd, kError)};
+}
+
+StandardStreams source_streams(std::FILE* source) {
+    return {dfs::is_open_source(kOutput, source), dfs::is_open_source(kError, source)};
+}
+
+RunStreams run_streams(const ConvertJob& job) {
+    RunStreams streams{.destination = {}, .source = named_source_streams(job.source)};
+    if (job.destination) {
+        if (const int fd = dfs::held_descriptor(*job.destination); fd >= 0)
+            streams.destination = destination_streams(fd);
+    }
+    return streams;
+}
+
+std::FILE* text_stream(std::FILE* first, const RunStreams& streams) {
+    if (first != stdout && first != stderr) return first;
+    std::FILE* const second = first == stdout ? stderr : stdout;
     for (std::FILE* stream : {first, second}) {
-        if (!taken(stream, destination) && !taken(stream, source)) return stream;
+        if (!taken(stream, streams.destination) && !taken(stream, streams.source)) return stream;
     }
     return nullptr;
 }
+
+}  // namespace talvane

@@ -16,6 +16,8 @@
 #define AVX2_FN __attribute__((target("avx2")))
 #endif
 
+namespace talvane {
+
 namespace hexcodec::blocks {
 
 template <Order order, bool skip_two>
@@ -285,3 +287,5 @@ AVX2_FN inline void decode_upper_avx2(const char* p, std::size_t n, std::uint8_t
 #endif
 
 }  // namespace hexcodec::blocks
+
+}  // namespace talvane

@@ -2,6 +2,8 @@
 
 #include "engine/hex/digit_blocks.h"
 
+namespace talvane {
+
 namespace hexcodec {
 
 namespace {
@@ -73,3 +75,5 @@ UpperDecode upper_decode(Width width) {
 }
 
 }  // namespace hexcodec
+
+}  // namespace talvane

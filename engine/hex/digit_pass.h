@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace talvane {
+
 namespace hexcodec {
 
 // How far past its run a pass may read, and write past its copy.
@@ -43,3 +45,5 @@ using UpperDecode = void (*)(const char* p, std::size_t n, std::uint8_t* out);
 UpperDecode upper_decode(Width width = widest());
 
 }  // namespace hexcodec
+
+}  // namespace talvane

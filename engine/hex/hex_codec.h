@@ -13,6 +13,8 @@
 #define HEXCODEC_SSE2 1
 #endif
 
+namespace talvane {
+
 namespace hexcodec {
 
 inline constexpr char kDigits[] = "0123456789ABCDEF";
@@ -355,3 +357,5 @@ inline char* encode(const std::uint8_t* data, std::size_t n, char* out) {
 }
 
 }  // namespace hexcodec
+
+}  // namespace talvane

@@ -1,5 +1,7 @@
 #include "engine/hex/hex_field.h"
 
+namespace talvane {
+
 namespace hexfield {
 
 namespace {
@@ -21,3 +23,5 @@ int parse_slow(const char* p, int width) {
 }
 
 }  // namespace hexfield
+
+}  // namespace talvane

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+namespace talvane {
+
 namespace hexfield {
 
 inline constexpr std::uint8_t kNotHex = 0x80;
@@ -41,3 +43,5 @@ inline int parse4(const char* p) {
 }
 
 }  // namespace hexfield
+
+}  // namespace talvane

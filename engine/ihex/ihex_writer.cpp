@@ -2,6 +2,8 @@
 
 #include "engine/abort.h"
 
+namespace talvane {
+
 IhexWriter::IhexWriter(std::size_t block)
     : size_(block), buf_(std::make_unique_for_overwrite<char[]>(block + hexcodec::kPassSlack)) {}
 
@@ -46,3 +48,5 @@ void IhexWriter::end_of_file() {
     const unsigned sum = head(p, 0, 0, 1);
     finish(p, sum);
 }
+
+}  // namespace talvane

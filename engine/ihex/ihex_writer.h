@@ -14,6 +14,8 @@
 #include "engine/hex/digit_pass.h"
 #include "engine/hex/hex_codec.h"
 
+namespace talvane {
+
 // Output lines end the platform's text way.
 #ifdef _WIN32
 inline constexpr char kLineEnd[] = "\r\n";
@@ -157,3 +159,5 @@ class IhexWriter {
     std::size_t len_ = 0;
     std::uint32_t in_force_ = 0;
 };
+
+}  // namespace talvane

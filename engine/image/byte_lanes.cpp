@@ -5,7 +5,7 @@
 #define BYTE_LANES_SSE2 1
 #endif
 
-namespace lanes {
+namespace talvane::lanes {
 
 Dealt deal_plain(const std::uint8_t* p, std::size_t pairs, std::uint8_t* even, std::uint8_t* odd) {
     Dealt d;
@@ -46,4 +46,4 @@ Dealt deal(const std::uint8_t* p, std::size_t pairs, std::uint8_t* even, std::ui
     return d;
 }
 
-}  // namespace lanes
+}  // namespace talvane::lanes

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace lanes {
+namespace talvane::lanes {
 
 struct Dealt {
     std::uint32_t even_sum = 0;
@@ -18,4 +18,4 @@ Dealt deal(const std::uint8_t* p, std::size_t pairs, std::uint8_t* even, std::ui
 // The byte-by-byte way deal() takes, for the tests; deal() may take wider steps.
 Dealt deal_plain(const std::uint8_t* p, std::size_t pairs, std::uint8_t* even, std::uint8_t* odd);
 
-}  // namespace lanes
+}  // namespace talvane::lanes

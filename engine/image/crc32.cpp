@@ -9,7 +9,7 @@
 #define CRC32_FOLDING 1
 #endif
 
-namespace crc {
+namespace talvane::crc {
 
 std::uint32_t update_plain(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
     return static_cast<std::uint32_t>(crc32_z(crc, p, n));
@@ -88,4 +88,4 @@ std::uint32_t update(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
     return f(crc, p, n);
 }
 
-}  // namespace crc
+}  // namespace talvane::crc

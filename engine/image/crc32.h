@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace crc {
+namespace talvane::crc {
 
 // The CRC-32 of `crc`'s bytes followed by n bytes from p; 0 starts a new one.
 std::uint32_t update(std::uint32_t crc, const std::uint8_t* p, std::size_t n);
@@ -16,4 +16,4 @@ std::uint32_t update_plain(std::uint32_t crc, const std::uint8_t* p, std::size_t
 using Update = std::uint32_t (*)(std::uint32_t crc, const std::uint8_t* p, std::size_t n);
 Update folding();
 
-}  // namespace crc
+}  // namespace talvane::crc

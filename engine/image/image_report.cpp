@@ -11,6 +11,8 @@
 #include "engine/image/byte_lanes.h"
 #include "engine/image/crc32.h"
 
+namespace talvane {
+
 std::vector<AddressRange> filled_ranges(const RomImage& image) {
     std::vector<AddressRange> ranges;
     std::uint32_t at = image.find(0, true);
@@ -269,3 +271,5 @@ std::string image_report(const RomImage& image, const std::vector<AddressRange>&
                          std::uint32_t rom_size) {
     return image_report(image_figures(image, ranges, rom_size));
 }
+
+}  // namespace talvane

@@ -9,6 +9,8 @@
 
 #include "engine/image/rom_image.h"
 
+namespace talvane {
+
 struct AddressRange {
     std::uint32_t first = 0;
     std::uint32_t last = 0;  // inclusive
@@ -74,3 +76,5 @@ ImageFigures image_figures(const RomImage& image, std::vector<AddressRange> rang
 std::string image_report(const ImageFigures& figures);
 std::string image_report(const RomImage& image, const std::vector<AddressRange>& ranges,
                          std::uint32_t rom_size);
+
+}  // namespace talvane

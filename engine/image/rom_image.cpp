@@ -6,6 +6,8 @@
 
 #include "engine/image/rom_region.h"
 
+namespace talvane {
+
 namespace {
 
 constexpr std::size_t kBits = RomImage::kSize / 8;
@@ -77,3 +79,5 @@ std::uint32_t RomImage::find(std::uint32_t at, bool filled) const {
     }
     return kSize;
 }
+
+}  // namespace talvane

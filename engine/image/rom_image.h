@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace talvane {
+
 class RomImage {
   public:
     static constexpr std::uint32_t kSize = 0x100000;
@@ -58,3 +60,5 @@ class RomImage {
     std::uint64_t overlaps_ = 0;
     bool end_record_ = false;
 };
+
+}  // namespace talvane

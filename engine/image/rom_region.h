@@ -4,7 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace talvane {
+
 // Zeroed memory of `size` bytes, at most 2 MiB; throws std::bad_alloc when there is none.
 std::uint8_t* zeroed_region(std::size_t size);
 // Gives back what zeroed_region() returned.
 void release_region(std::uint8_t* region, std::size_t size);
+
+}  // namespace talvane

@@ -5,6 +5,8 @@
 
 #include "engine/image/rom_region.h"
 
+namespace talvane {
+
 namespace {
 
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
@@ -32,3 +34,5 @@ std::uint8_t* zeroed_region(std::size_t size) {
 void release_region(std::uint8_t* region, std::size_t) {
     munmap(region, kLargePage);
 }
+
+}  // namespace talvane

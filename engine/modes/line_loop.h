@@ -13,6 +13,8 @@
 #include "engine/srec/srecord.h"
 #include "engine/srec/whole_record.h"
 
+namespace talvane {
+
 // 307 for a line that is no S-record; the outcome keeps the line's start.
 [[noreturn]] inline void bad_line(RunContext& run, std::string_view line) {
     run.outcome.line_start = line.substr(0, 16);
@@ -96,3 +98,5 @@ void read_lines(RunContext& run, Mode& mode) {
         error(ErrCode::read, run.m_fname);
     }
 }
+
+}  // namespace talvane

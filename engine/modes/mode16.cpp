@@ -11,6 +11,8 @@
 #include "engine/run.h"
 #include "engine/srec/srecord.h"
 
+namespace talvane {
+
 namespace {
 
 constexpr char kBanner[] =
@@ -123,3 +125,5 @@ class Mode16 {
 }  // namespace
 
 constinit const ConversionMode kMode16{kBanner, [](RunContext& run) { Mode16(run).r_scode(); }};
+
+}  // namespace talvane

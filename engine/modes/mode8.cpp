@@ -10,6 +10,8 @@
 #include "engine/run.h"
 #include "engine/srec/srecord.h"
 
+namespace talvane {
+
 namespace {
 
 constexpr char kBanner[] = "\nR ADIDOR STYPE INTELLEC HEX OBJECT CONVERTER Ver. 1.01\n\n";
@@ -146,3 +148,5 @@ class Mode8 {
 }  // namespace
 
 constinit const ConversionMode kMode8{kBanner, [](RunContext& run) { Mode8(run).to_hex(); }};
+
+}  // namespace talvane

@@ -6,6 +6,8 @@
 #include "engine/hex/hex_codec.h"
 #include "engine/hex/hex_field.h"
 
+namespace talvane {
+
 void RecordOut::fill_image(const DataRecord& r) {
     unsigned ignored;
     const auto n = static_cast<std::size_t>(r.length);
@@ -50,3 +52,5 @@ void RecordOut::fill_lines(const char* from, const char* to, std::uint32_t page)
     }
     image.mark(first, end - first);
 }
+
+}  // namespace talvane

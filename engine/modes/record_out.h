@@ -10,6 +10,8 @@
 #include "engine/image/rom_image.h"
 #include "engine/run.h"
 
+namespace talvane {
+
 class RecordOut {
   public:
     explicit RecordOut(RunContext& run)
@@ -54,3 +56,5 @@ class RecordOut {
     RomImage* image_;
     hexcodec::UpperDecode decode_;  // while the image is filled
 };
+
+}  // namespace talvane

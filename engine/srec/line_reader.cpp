@@ -10,6 +10,8 @@
 #define LINE_READER_SSE2 1
 #endif
 
+namespace talvane {
+
 namespace {
 
 bool is_blank(char c) {
@@ -162,3 +164,5 @@ bool LineReader::refill() {
     }
     return true;
 }
+
+}  // namespace talvane

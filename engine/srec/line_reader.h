@@ -10,6 +10,8 @@
 
 #include "engine/hex/digit_pass.h"
 
+namespace talvane {
+
 class LineReader {
   public:
     explicit LineReader(std::size_t limit, std::size_t block = std::size_t{1} << 16);
@@ -64,3 +66,5 @@ class LineReader {
     bool after_cr_ = false;   // the last line ended with CR: an LF next belongs to it
     bool skip_rest_ = false;  // the last line was cut: its rest is still to be skipped
 };
+
+}  // namespace talvane

@@ -5,6 +5,8 @@
 #include "engine/ihex/ihex_writer.h"
 #include "engine/srec/srecord.h"
 
+namespace talvane {
+
 namespace {
 
 using hexcodec::Order;
@@ -154,3 +156,5 @@ RecordRun record_run(hexcodec::Order order, hexcodec::Width width) {
             return swapped ? take<PlainPass, Order::swapped> : take<PlainPass, Order::straight>;
     }
 }
+
+}  // namespace talvane

@@ -9,6 +9,8 @@
 
 #include "engine/hex/digit_pass.h"
 
+namespace talvane {
+
 // Which records a run takes.
 struct RunRule {
     bool s1 = false;  // S1 records: page 0 is in force
@@ -33,3 +35,5 @@ using RecordRun = RunTaken (*)(const char* text, std::size_t size, char* out, co
                                const RunRule& rule);
 
 RecordRun record_run(hexcodec::Order order, hexcodec::Width width = hexcodec::widest());
+
+}  // namespace talvane

@@ -5,6 +5,8 @@
 #include "engine/hex/hex_codec.h"
 #include "engine/hex/hex_field.h"
 
+namespace talvane {
+
 namespace {
 
 // Out of line: almost every record ends at its checksum.
@@ -110,3 +112,5 @@ std::size_t read_plain_srecord(std::string_view text, SRecord& r) {
     finish(r, static_cast<int>(type), ll, page, address, check);
     return fields_end;
 }
+
+}  // namespace talvane

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace talvane {
+
 // "S", type, count LL and 2 * LL characters of fields: the longest record has LL = 0xFF.
 inline constexpr std::size_t kMaxRecordChars = 4 + 2 * 0xFF;
 
@@ -36,3 +38,5 @@ bool read_srecord(std::string_view line, int type, SRecord& r);
 // length of its line without the line end, or 0 when the record is not plain; its line then
 // needs reading as a line (read_srecord gives the same record for a plain one).
 std::size_t read_plain_srecord(std::string_view text, SRecord& r);
+
+}  // namespace talvane

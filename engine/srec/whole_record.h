@@ -10,6 +10,8 @@
 #include "engine/hex/digit_pass.h"
 #include "engine/hex/hex_field.h"
 
+namespace talvane {
+
 struct WholeRecord {
     int type = 0;               // 1 or 2
     std::uint32_t page = 0;     // 0 for S1
@@ -62,3 +64,5 @@ inline std::size_t read_whole_record(std::string_view text, WholeRecord& w, char
     w.digits = start + 8;
     return fields_end;
 }
+
+}  // namespace talvane

@@ -11,6 +11,9 @@
 
 #include "engine/convert.h"
 
+using talvane::convert;
+using talvane::ConvertJob;
+
 extern char** environ;
 
 namespace fs = std::filesystem;

@@ -19,6 +19,16 @@
 #include "engine/error_table.h"
 #include "engine/ihex/ihex_writer.h"
 
+using talvane::convert;
+using talvane::ConvertJob;
+using talvane::ConvertOutcome;
+using talvane::e_tbl;
+using talvane::err_tbl;
+using talvane::kLineEnd;
+using talvane::native_path;
+using talvane::table_message;
+using talvane::Wording;
+
 namespace fs = std::filesystem;
 
 namespace talvane_test {

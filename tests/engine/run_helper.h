@@ -11,21 +11,21 @@
 #include "engine/convert.h"
 
 // Test names and failure reports name the mode.
-inline const char* mode_name(ConvertMode mode) {
-    return mode == ConvertMode::bit8 ? "Bit8" : "Bit16";
+inline const char* mode_name(talvane::ConvertMode mode) {
+    return mode == talvane::ConvertMode::bit8 ? "Bit8" : "Bit16";
 }
-inline void PrintTo(ConvertMode mode, std::ostream* os) {
+inline void PrintTo(talvane::ConvertMode mode, std::ostream* os) {
     *os << mode_name(mode);
 }
 
 namespace talvane_test {
 
-using Mode = ConvertMode;
+using Mode = talvane::ConvertMode;
 
 struct RunResult {
     std::string log;      // what the run logged
     std::string message;  // the outcome's message
-    ErrCode code = ErrCode::none;
+    talvane::ErrCode code = talvane::ErrCode::none;
     std::int32_t level = 0;
     std::string detail;
     std::int32_t count = 0;  // lines handled
@@ -53,7 +53,7 @@ class TempDir {
 };
 
 // Runs the job with its log sent to a file of its own; `log` receives what it logged.
-ConvertOutcome convert_logged(ConvertJob job, std::string& log);
+talvane::ConvertOutcome convert_logged(talvane::ConvertJob job, std::string& log);
 // Converts between the given paths in the mode.
 RunResult run_mode(Mode mode, const std::string& src, const std::string& dst);
 

@@ -10,6 +10,8 @@
 
 #include "engine/hex/digit_pass.h"
 
+namespace hexcodec = talvane::hexcodec;
+
 namespace {
 
 using hexcodec::Order;

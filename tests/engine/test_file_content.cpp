@@ -8,6 +8,8 @@
 #include "engine/destination/file_system.h"
 #include "tests/engine/param_names.h"
 
+namespace destination_fs = talvane::destination_fs;
+
 namespace talvane_test {
 namespace {
 

@@ -20,6 +20,15 @@
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
+using talvane::ConvertJob;
+using talvane::ErrCode;
+using talvane::kSameFileMessage;
+using talvane::native_path;
+using talvane::run_streams;
+using talvane::RunStreams;
+using talvane::StandardStreams;
+using talvane::text_stream;
+
 namespace fs = std::filesystem;
 
 namespace talvane_test {
@@ -205,12 +214,45 @@ TEST(LogStream, IsTheJobsUnlessStandardOutputIsTheDestination) {
         SCOPED_TRACE(c.name);
         ConvertJob job{.source = dir.source(), .destination = c.destination};
         job.log = c.log;
-        EXPECT_EQ(log_stream(job, source_streams(job.source)), c.expected);
+        EXPECT_EQ(text_stream(job.log, run_streams(job)), c.expected);
     }
     std::fflush(stderr);
     dup2(saved_error, 2);
     close(saved_error);
     std::fclose(error_file);
+    std::fclose(own);
+}
+
+// Texts beside the records: the stream asked for unless the destination writes it or it is
+// the source, else the other standard stream on the same terms, else none.
+TEST(TextStream, KeepsOffTheDestinationAndTheSource) {
+    std::FILE* own = std::tmpfile();
+    ASSERT_NE(own, nullptr);
+    constexpr StandardStreams kNone{};
+    constexpr StandardStreams kOutput{.output = true, .error = false};
+    constexpr StandardStreams kError{.output = false, .error = true};
+    constexpr StandardStreams kBoth{.output = true, .error = true};
+    const struct {
+        const char* name;
+        std::FILE* first;
+        RunStreams streams;
+        std::FILE* expected;
+    } cases[] = {
+        {"output, free", stdout, {kNone, kNone}, stdout},
+        {"output, the destination", stdout, {kOutput, kNone}, stderr},
+        {"output, the source", stdout, {kNone, kOutput}, stderr},
+        {"error, the destination", stderr, {kError, kNone}, stdout},
+        {"error, the source", stderr, {kNone, kError}, stdout},
+        {"error, output the destination", stderr, {kOutput, kNone}, stderr},
+        {"both the destination", stdout, {kBoth, kNone}, nullptr},
+        {"one the destination, the other the source", stderr, {kError, kOutput}, nullptr},
+        {"a file of its own, both taken", own, {kBoth, kBoth}, own},
+        {"nowhere", nullptr, {kNone, kNone}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text_stream(c.first, c.streams), c.expected);
+    }
     std::fclose(own);
 }
 

@@ -17,6 +17,10 @@
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
+using talvane::convert;
+using talvane::ConvertJob;
+using talvane::ConvertOutcome;
+
 namespace fs = std::filesystem;
 
 namespace talvane_test {

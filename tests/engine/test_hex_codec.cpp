@@ -9,6 +9,8 @@
 
 #include "engine/hex/hex_codec.h"
 
+namespace hexcodec = talvane::hexcodec;
+
 namespace {
 
 std::string hex_of(const std::vector<std::uint8_t>& bytes, bool lower) {

@@ -9,6 +9,11 @@
 #include "engine/destination/native_path.h"
 #include "tests/engine/param_names.h"
 
+using talvane::hidden_name;
+using talvane::is_hidden_name_of;
+using talvane::narrow_path;
+using talvane::native_path;
+
 namespace talvane_test {
 namespace {
 

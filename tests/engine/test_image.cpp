@@ -13,6 +13,28 @@
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
+using talvane::AddressRange;
+using talvane::ConvertJob;
+using talvane::ConvertMode;
+using talvane::ConvertOutcome;
+using talvane::default_rom_size;
+using talvane::ErrCode;
+using talvane::filled_ranges;
+using talvane::image_figures;
+using talvane::image_report;
+using talvane::ImageFigures;
+using talvane::kMaxRomSize;
+using talvane::kMinRomSize;
+using talvane::Level;
+using talvane::parse_rom_size;
+using talvane::rom_checksums;
+using talvane::rom_size_error;
+using talvane::rom_size_name;
+using talvane::rom_sums;
+using talvane::RomChecksums;
+using talvane::RomImage;
+using talvane::RomSums;
+
 namespace talvane_test {
 namespace {
 

@@ -14,6 +14,9 @@
 namespace talvane_test {
 namespace {
 
+namespace crc = talvane::crc;
+namespace lanes = talvane::lanes;
+
 std::vector<std::uint8_t> random_bytes(std::size_t n) {
     std::mt19937 gen(20261214);
     std::vector<std::uint8_t> bytes(n);

@@ -19,6 +19,11 @@
 #define O_BINARY 0
 #endif
 
+using talvane::ConvertOutcome;
+using talvane::mavo_image;
+using talvane::mavo_keep_image;
+using talvane::RomImage;
+
 namespace talvane_test {
 namespace {
 

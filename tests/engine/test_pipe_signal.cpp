@@ -14,6 +14,9 @@
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
+using talvane::convert;
+using talvane::ConvertOutcome;
+
 namespace talvane_test {
 namespace {
 

@@ -14,6 +14,8 @@
 
 #include "engine/destination/posix_acl.h"
 
+namespace posix_acl = talvane::posix_acl;
+
 namespace talvane_test {
 namespace {
 

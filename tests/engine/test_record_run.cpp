@@ -12,6 +12,14 @@
 #include "engine/srec/record_run.h"
 #include "engine/srec/srecord.h"
 
+namespace hexcodec = talvane::hexcodec;
+using talvane::kLineEnd;
+using talvane::kMaxRecordChars;
+using talvane::record_run;
+using talvane::RecordRun;
+using talvane::RunRule;
+using talvane::RunTaken;
+
 namespace {
 
 using hexcodec::Order;

@@ -11,6 +11,10 @@
 
 #include "engine/srec/srecord.h"
 
+using talvane::read_plain_srecord;
+using talvane::read_srecord;
+using talvane::SRecord;
+
 namespace {
 
 // A record line: type, count, the address field (4 or 6 digits), data, checksum.

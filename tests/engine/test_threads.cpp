@@ -19,6 +19,17 @@
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
+using talvane::AddressRange;
+using talvane::ConvertJob;
+using talvane::ConvertMode;
+using talvane::ConvertOutcome;
+using talvane::default_rom_size;
+using talvane::ErrCode;
+using talvane::filled_ranges;
+using talvane::image_report;
+using talvane::kSwappedMessage;
+using talvane::Level;
+
 namespace talvane_test {
 namespace {
 

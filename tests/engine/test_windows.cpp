@@ -16,6 +16,9 @@
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 
+using talvane::narrow_path;
+using talvane::native_path;
+
 namespace fs = std::filesystem;
 
 namespace talvane_test {

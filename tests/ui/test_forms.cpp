@@ -18,6 +18,8 @@
 #include "ui/ver.h"
 #include "ui/view.h"
 
+using talvane::RomImage;
+
 namespace {
 
 // What a .ui file says about one object.

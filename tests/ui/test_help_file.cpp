@@ -18,6 +18,10 @@
 
 #include "engine/error_table.h"
 
+using talvane::e_tbl;
+using talvane::err_tbl;
+using talvane::ErrCode;
+
 namespace {
 
 // The program's folder in the build tree, seen from this test's folder.

@@ -29,6 +29,12 @@
 #include "ui/image_report_ja.h"
 #include "ui/rom_map_view.h"
 
+using talvane::AddressRange;
+using talvane::filled_ranges;
+using talvane::image_figures;
+using talvane::image_report;
+using talvane::RomImage;
+
 using mavo_winp::Form1;
 using mavo_winp::ImageInfoDialog;
 using mavo_winp::RomMapView;

@@ -1,0 +1,69 @@
+#include "engine/destination/destination.h"
+
+#include <filesystem>
+
+#include "engine/destination/destination_path.h"
+#include "engine/destination/native_path.h"
+#include "engine/destination/standard_streams.h"
+
+namespace talvane {
+
+namespace dfs = destination_fs;
+
+namespace {
+
+constexpr int kNameAttempts = 16;
+
+}  // namespace
+
+void Destination::resolve(const std::optional<std::string>& path, std::FILE* source) {
+    streams.source = source_streams(source);
+    if (!path) return;
+    given = *path;
+    // A name that spells a descriptor: through it, whatever the file is. Any other name is a
+    // file of the model, whatever the process holds.
+    descriptor = dfs::held_descriptor(given);
+    if (descriptor >= 0) {
+        streams.destination = destination_streams(descriptor);
+        writing = Writing::descriptor;
+        return;
+    }
+    writing = Writing::refused;
+    target = follow_links(given);
+    const std::filesystem::path native = native_path(target);
+    name = narrow_path(native.filename());
+    if (name.empty() || name == "." || name == "..") return;
+    const std::string parent = narrow_path(native.parent_path());
+    if (!folder.open(parent.empty() ? "." : parent)) return;
+
+    // Under the folder's lock no run changes a name between the looks below; where the folder
+    // cannot be locked, they are taken again until they agree.
+    locked_ = folder.lock();
+    for (int attempt = 0;; ++attempt) {
+        found = folder.find(name);
+        // What the path names must be what its folder holds under the name (not so for a
+        // descriptor of another process, or a file already deleted).
+        dfs::FileId named;
+        const bool named_exists = dfs::path_id(given, named);
+        const bool agree = found.kind == dfs::Kind::regular
+                               ? named_exists && dfs::same_id(named, found.id)
+                               : !(found.kind == dfs::Kind::none && named_exists);
+        if (agree) break;
+        if (locked_ || attempt >= kNameAttempts) return;
+    }
+    switch (found.kind) {
+        case dfs::Kind::folder:
+            return;
+        case dfs::Kind::other:  // a device or FIFO, opened by name when the output is
+            writing = Writing::descriptor;
+            return;
+        case dfs::Kind::regular:
+            writing = found.not_replaceable ? Writing::in_place : Writing::new_file;
+            return;
+        case dfs::Kind::none:
+            writing = Writing::new_file;
+            return;
+    }
+}
+
+}  // namespace talvane

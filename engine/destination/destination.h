@@ -1,0 +1,60 @@
+#pragma once
+// A run's destination, resolved once before anything is logged or written: what its path names,
+// its folder, the file found there, how it is to be written, and which standard streams the
+// destination and the source are. The log's stream (text_stream) and the output file read it;
+// neither looks again.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "engine/destination/file_system.h"
+#include "engine/front_end.h"
+
+namespace talvane {
+
+struct Destination {
+    // How the output reaches the destination.
+    enum class Writing {
+        none,        // no destination: the run writes no file
+        new_file,    // a new file in the folder, which takes the name at commit
+        in_place,    // a file that may be written but not replaced: staged, copied in at commit
+        descriptor,  // a descriptor the name spells, or a device or FIFO opened by name
+        refused,     // nothing can be written there (a folder, a name that moved, no folder)
+    };
+
+    Destination() = default;
+    Destination(const Destination&) = delete;
+    Destination& operator=(const Destination&) = delete;
+    ~Destination() { release_lock(); }
+
+    // `path`: the job's destination; `source`: the open source (nullptr when it did not open).
+    // A file's folder is opened and locked and the name looked up; the lock is held until the
+    // output file is opened (take_lock()) or the run ends.
+    void resolve(const std::optional<std::string>& path, std::FILE* source);
+
+    // The folder's lock, held since resolve(), handed to the caller: true when it was held.
+    bool take_lock() {
+        const bool held = locked_;
+        locked_ = false;
+        return held;
+    }
+    void release_lock() {
+        if (locked_) folder.unlock();
+        locked_ = false;
+    }
+
+    std::string given;              // the path as given
+    std::string target;             // the file it names, links followed
+    std::string name;               // the target's name in its folder
+    destination_fs::Folder folder;  // the target's folder, opened
+    destination_fs::Entry found;    // what the folder holds under the name
+    int descriptor = -1;  // the process's descriptor the name spells (not owned); -1: none
+    Writing writing = Writing::none;
+    RunStreams streams;  // which standard streams the destination and the source are
+
+  private:
+    bool locked_ = false;
+};
+
+}  // namespace talvane
