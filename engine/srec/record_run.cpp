@@ -1,5 +1,8 @@
 #include "engine/srec/record_run.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "engine/hex/digit_blocks.h"
 #include "engine/hex/hex_field.h"
 #include "engine/ihex/ihex_writer.h"
@@ -19,10 +22,6 @@ struct PlainPass {
     }
 };
 
-// The commonest record holds 32 data bytes: its pass with the length a constant has no
-// loop, its last block's mask made once.
-constexpr std::size_t kCommonFieldsEnd = 4 + 2 * (32 + 4);
-
 // Takes the record at p, an Sn record of the rule's type (n 2 when `paged`, else 1), when it
 // converts alone; moves p past it and its line end and o past its line. False when it does
 // not convert alone (p and o then stay).
@@ -40,11 +39,8 @@ template <class Pass, Order order, bool paged>
     if (p[fields_end] != '\n' && p[fields_end] != '\r') return false;
     // From the 8 characters before the data: the count and the address, after "S1".
     PassResult r;
-    const bool digits =
-        paged ? (fields_end == kCommonFieldsEnd
-                     ? pass.template run<order, false>(p + 2, kCommonFieldsEnd - 2, o + 1, r)
-                     : pass.template run<order, false>(p + 2, fields_end - 2, o + 1, r))
-              : pass.template run<order, true>(p, fields_end, o + 1, r);
+    const bool digits = paged ? pass.template run<order, false>(p + 2, fields_end - 2, o + 1, r)
+                              : pass.template run<order, true>(p, fields_end, o + 1, r);
     if (!digits || r.sum != 0xFF) return false;
     const std::uint32_t page = paged ? r.head >> 8 & 0xFF : 0;
     const std::uint32_t address = (r.head >> 8 & 0xFF00) | r.head >> 24;
@@ -71,6 +67,46 @@ template <class Pass, Order order, bool paged>
     return true;
 }
 
+// The record toolchains write most: S2 with 32 data bytes, "S224", its line end after 76
+// characters. Its own copy of take_record with every length a constant.
+constexpr std::size_t kCommonFieldsEnd = 4 + 2 * (32 + 4);
+
+inline bool is_common(const char* p) {
+    std::uint32_t start;
+    std::memcpy(&start, p, 4);
+    std::uint32_t common;
+    std::memcpy(&common, "S224", 4);
+    return start == common;
+}
+
+// Takes the record at p when it is_common() and converts alone, as take_record does.
+template <class Pass, Order order>
+[[gnu::always_inline]] inline bool take_common(const Pass& pass, std::uint32_t in_force,
+                                               const char*& from, char*& to) {
+    const char* const p = from;
+    char* const o = to;
+    const char end = p[kCommonFieldsEnd];
+    if (end != '\n' && end != '\r') return false;
+    PassResult r;
+    if (!pass.template run<order, false>(p + 2, kCommonFieldsEnd - 2, o + 1, r) || r.sum != 0xFF)
+        return false;
+    const std::uint32_t page = r.head >> 8 & 0xFF;
+    const std::uint32_t address = (r.head >> 8 & 0xFF00) | r.head >> 24;
+    // One branch for all three: a run of good records keeps the loop straight.
+    const bool odd = order == Order::swapped && (address & 1) != 0;
+    if ((page != in_force) | crosses_page(address, 32) | odd) return false;
+    const std::uint8_t c1 = hexfield::kValue[static_cast<unsigned char>(p[kCommonFieldsEnd - 2])];
+    const std::uint8_t c2 = hexfield::kValue[static_cast<unsigned char>(p[kCommonFieldsEnd - 1])];
+    to = end_data_line(o, 32, 1 + 0x24 + page + static_cast<unsigned>(c1 << 4 | c2) - 32);
+    from = p + kCommonFieldsEnd + 1 + (end == '\r' && p[kCommonFieldsEnd + 1] == '\n');
+    return true;
+}
+
+// The plain pass keeps to take_record alone: the tests hold the other widths, and so their
+// copy for common records, against it.
+template <class Pass>
+constexpr bool kCommonCopy = !std::is_same_v<Pass, PlainPass>;
+
 template <class Pass, Order order>
 RunTaken take(const char* text, std::size_t size, char* out, const char* out_limit,
               const RunRule& rule) {
@@ -92,7 +128,9 @@ RunTaken take(const char* text, std::size_t size, char* out, const char* out_lim
         const std::int32_t before = lines;
         if (p[1] == '2' && keep.s2) {
             do {
-                stopped = !take_record<Pass, order, true>(pass, keep.page, p, o);
+                stopped = !(kCommonCopy<Pass> && is_common(p)
+                                ? take_common<Pass, order>(pass, keep.page, p, o)
+                                : take_record<Pass, order, true>(pass, keep.page, p, o));
                 lines += !stopped;
             } while (!stopped && room() && p[1] == '2');
             if (lines != before) types |= 1u << 2;

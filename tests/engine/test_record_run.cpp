@@ -111,6 +111,61 @@ TEST(RecordRun, EveryWidthTakesWhatThePlainOneTakes) {
     }
 }
 
+// Records of 32 data bytes in S2, the commonest, at every edge a run stops at: each width
+// takes what the plain one takes, alone and after a good record.
+TEST(RecordRun, CommonRecordsAtTheirEdges) {
+    std::mt19937 random(7);
+    const auto common = [&](unsigned page, unsigned address) {
+        return record(true, page, address, 32, false, false, random);
+    };
+    const auto with = [](std::string r, std::size_t at, char c) {
+        r[at] = c;
+        return r;
+    };
+    struct Case {
+        std::string text;
+        int plain_lines;  // what the plain run takes, straight
+    };
+    const Case cases[] = {
+        {common(5, 0x1000) + "\n", 1},
+        {record(true, 5, 0x2000, 32, true, false, random) + "\r\n", 1},  // lower case
+        {common(5, 0x3000) + "\r", 1},
+        {common(5, 0xFFE0) + "\n", 1},                                 // ends the page
+        {common(5, 0xFFE1) + "\n", 0},                                 // runs past it
+        {common(5, 0x1001) + "\n", 1},                                 // odd: swapped stops
+        {common(6, 0x1000) + "\n", 0},                                 // another page
+        {record(true, 5, 0x1000, 32, false, true, random) + "\n", 0},  // bad checksum
+        {with(common(5, 0x1000), 40, 'G') + "\n", 0},                  // not a digit
+        {with(common(5, 0x1000), 9, ':') + "\n", 0},                   // in the address
+        {with(common(5, 0x1000), 75, 'x') + "\n", 0},                  // checksum's last
+        {common(5, 0x1000) + "0\n", 0},                                // no line end
+    };
+    const std::string tail(kMaxRecordChars + 2, 'x');
+    const RunRule rule{.s2 = true, .page = 5};
+    for (const Order order : {Order::straight, Order::swapped}) {
+        const RecordRun plain = record_run(order, Width::plain);
+        for (const Case& c : cases) {
+            const std::string alone = c.text + tail;
+            const std::string second = common(5, 0x4000) + "\n" + c.text + tail;
+            if (order == Order::straight) {
+                EXPECT_EQ(take(plain, alone, 0, rule).lines, c.plain_lines) << c.text;
+                EXPECT_EQ(take(plain, second, 0, rule).lines, 1 + c.plain_lines) << c.text;
+            }
+            for (const Width width : {Width::sse2, Width::avx2}) {
+                if (!hexcodec::runs(width)) continue;
+                const RecordRun run = record_run(order, width);
+                for (const std::string& text : {alone, second}) {
+                    const Taken want = take(plain, text, 0, rule);
+                    const Taken got = take(run, text, 0, rule);
+                    EXPECT_EQ(got.chars, want.chars) << c.text;
+                    EXPECT_EQ(got.lines, want.lines) << c.text;
+                    EXPECT_EQ(got.lines_out, want.lines_out) << c.text;
+                }
+            }
+        }
+    }
+}
+
 // A few lines as the Intel HEX they must be (the line end is LF here: the runs' own).
 TEST(RecordRun, WritesDataLines) {
     const std::string text =
