@@ -70,6 +70,8 @@ template <class Pass, Order order, bool paged>
 // The record toolchains write most: S2 with 32 data bytes, "S224", its line end after 76
 // characters. Its own copy of take_record with every length a constant.
 constexpr std::size_t kCommonFieldsEnd = 4 + 2 * (32 + 4);
+// Its Intel HEX line: the colon, count, address and type, the data, the checksum.
+constexpr std::ptrdiff_t kCommonLineChars = 9 + 2 * 32 + 2 + (sizeof kLineEnd - 1);
 
 inline bool is_common(const char* p) {
     std::uint32_t start;
@@ -128,9 +130,18 @@ RunTaken take(const char* text, std::size_t size, char* out, const char* out_lim
         const std::int32_t before = lines;
         if (p[1] == '2' && keep.s2) {
             do {
-                stopped = !(kCommonCopy<Pass> && is_common(p)
-                                ? take_common<Pass, order>(pass, keep.page, p, o)
-                                : take_record<Pass, order, true>(pass, keep.page, p, o));
+                if (kCommonCopy<Pass> && is_common(p)) {
+                    // Common records in a loop of their own, counted by the lines they wrote.
+                    const char* const first = o;
+                    bool more;
+                    do {
+                        stopped = !take_common<Pass, order>(pass, keep.page, p, o);
+                        more = !stopped && room();
+                    } while (more && is_common(p));
+                    lines += static_cast<std::int32_t>((o - first) / kCommonLineChars);
+                    continue;
+                }
+                stopped = !take_record<Pass, order, true>(pass, keep.page, p, o);
                 lines += !stopped;
             } while (!stopped && room() && p[1] == '2');
             if (lines != before) types |= 1u << 2;
