@@ -56,9 +56,14 @@ std::string hidden_name(const std::string& target, std::size_t name_limit) {
 }
 
 bool is_hidden_name_of(std::string_view entry, const std::string& target, std::size_t name_limit) {
+    // The looks that need no prefix first: most names in a folder fail them. A prefix holds
+    // at least ".", a character and ".".
+    if (entry.size() < 3 + kSuffixChars || entry[0] != '.' ||
+        entry.substr(entry.size() - kSuffixChars).find_first_not_of(kDigits) !=
+            std::string_view::npos)
+        return false;
     const std::string prefix = hidden_prefix(target, name_limit);
-    if (entry.size() != prefix.size() + kSuffixChars || !entry.starts_with(prefix)) return false;
-    return entry.substr(prefix.size()).find_first_not_of(kDigits) == std::string_view::npos;
+    return entry.size() == prefix.size() + kSuffixChars && entry.starts_with(prefix);
 }
 
 }  // namespace talvane
