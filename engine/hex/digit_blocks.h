@@ -141,6 +141,10 @@ struct alignas(32) Avx2Constants {
     char swap_first[32], swap[32];       // the two bytes of each pair exchanged
     char skip_two[32];
     char pair_weights[32];  // 16 and 1: a byte from its two digit values
+    // A common record's first block as its Intel HEX line holds it from the count: the
+    // address moved over the page, the count and the type zeroed, then "20" and "00" added.
+    char common_first[2][32];  // straight, swapped
+    char common_head[32];
 };
 inline constexpr Avx2Constants kAvx2 = [] {
     Avx2Constants k{};
@@ -157,6 +161,13 @@ inline constexpr Avx2Constants kAvx2 = [] {
         k.swap[i] = kSwap[n];
         k.skip_two[i] = static_cast<char>(i < 2 ? 0 : -1);
         k.pair_weights[i] = static_cast<char>(i % 2 == 0 ? 16 : 1);
+        for (const int swapped : {0, 1}) {
+            const int rest = swapped != 0 ? kSwap[n] : n;
+            k.common_first[swapped][i] = static_cast<char>(i >= 2 && i < 6 ? i + 2
+                                                           : i < 8         ? -128
+                                                                           : rest);
+        }
+        k.common_head[i] = static_cast<char>(i == 0 ? '2' : i == 1 || i == 6 || i == 7 ? '0' : 0);
     }
     return k;
 }();
@@ -214,7 +225,7 @@ AVX2_FN inline std::uint32_t head_bytes_avx2(__m128i values) {
 // 32 characters: `good` keeps a lane's lowest class (0: not a digit), `values` adds the digit
 // values; only the lanes `keep` marks count. Returns this block's values. Stores the block
 // as it goes out.
-template <Order order, bool masked>
+template <Order order, bool masked, bool common = false>
 AVX2_FN inline __m256i add_avx2(const Avx2Regs& k, __m256i c, __m256i keep, __m256i& good,
                                 __m256i& values, char* out, bool first) {
     const __m256i x0f = k.x0f;
@@ -230,8 +241,15 @@ AVX2_FN inline __m256i add_avx2(const Avx2Regs& k, __m256i c, __m256i keep, __m2
     good = _mm256_min_epu8(good, cls);
     values = _mm256_add_epi8(values, v);
     __m256i o = _mm256_and_si256(c, _mm256_shuffle_epi8(k.high_case, high));
-    // The first 8 characters of the first block stay.
-    if (order == Order::swapped) o = _mm256_shuffle_epi8(o, first ? k.swap_first : k.swap);
+    if (common) {
+        // A common record's first block: its line's head (see pass_common_avx2).
+        o = _mm256_or_si256(
+            _mm256_shuffle_epi8(o, load32(kAvx2.common_first[order == Order::swapped ? 1 : 0])),
+            load32(kAvx2.common_head));
+    } else if (order == Order::swapped) {
+        // The first 8 characters of the first block stay.
+        o = _mm256_shuffle_epi8(o, first ? k.swap_first : k.swap);
+    }
     store32(out, o);
     return v;
 }
@@ -257,6 +275,24 @@ AVX2_FN inline bool pass_avx2(const Avx2Regs& k, const char* p, std::size_t n, c
         add_avx2<order, true>(k, load32(p + i), load32(kKeep32 + 32 - (n - i)), good, values,
                               out + i, false);
     // Lanes 16 apart hold digits of the same rank.
+    r.sum = byte_sum_avx2(
+        _mm_add_epi8(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1)));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi8(good, _mm256_setzero_si256())) == 0;
+}
+
+// The pass of a common record's 74 characters from its count field (an S2 record of 32 data
+// bytes): as pass_avx2, but the first 8 characters go out as its Intel HEX line's count,
+// address and type, "20", the address and "00".
+template <Order order>
+AVX2_FN inline bool pass_common_avx2(const Avx2Regs& k, const char* p, char* out, PassResult& r) {
+    constexpr std::size_t n = 74;
+    __m256i good = _mm256_cmpeq_epi8(_mm256_setzero_si256(), _mm256_setzero_si256());
+    __m256i values = _mm256_setzero_si256();
+    const __m256i head = add_avx2<order, false, true>(k, load32(p), good, good, values, out, true);
+    r.head = head_bytes_avx2(_mm256_castsi256_si128(head));
+    add_avx2<order, false>(k, load32(p + 32), good, good, values, out + 32, false);
+    add_avx2<order, true>(k, load32(p + 64), load32(kKeep32 + 32 - (n - 64)), good, values,
+                          out + 64, false);
     r.sum = byte_sum_avx2(
         _mm_add_epi8(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1)));
     return _mm256_movemask_epi8(_mm256_cmpeq_epi8(good, _mm256_setzero_si256())) == 0;

@@ -90,8 +90,7 @@ template <class Pass, Order order>
     const char end = p[kCommonFieldsEnd];
     if (end != '\n' && end != '\r') return false;
     PassResult r;
-    if (!pass.template run<order, false>(p + 2, kCommonFieldsEnd - 2, o + 1, r) || r.sum != 0xFF)
-        return false;
+    if (!pass.template run_common<order>(p + 2, o + 1, r) || r.sum != 0xFF) return false;
     const std::uint32_t page = r.head >> 8 & 0xFF;
     const std::uint32_t address = (r.head >> 8 & 0xFF00) | r.head >> 24;
     // One branch for all three: a run of good records keeps the loop straight.
@@ -99,7 +98,16 @@ template <class Pass, Order order>
     if ((page != in_force) | crosses_page(address, 32) | odd) return false;
     const std::uint8_t c1 = hexfield::kValue[static_cast<unsigned char>(p[kCommonFieldsEnd - 2])];
     const std::uint8_t c2 = hexfield::kValue[static_cast<unsigned char>(p[kCommonFieldsEnd - 1])];
-    to = end_data_line(o, 32, 1 + 0x24 + page + static_cast<unsigned>(c1 << 4 | c2) - 32);
+    const unsigned check = 1 + 0x24 + page + static_cast<unsigned>(c1 << 4 | c2) - 32;
+    if constexpr (Pass::kCommonHead) {
+        // The pass wrote the line's count, address and type.
+        o[0] = ':';
+        std::memcpy(o + 9 + 64, hexcodec::kByteDigits[check & 0xFF].data(), 2);
+        std::memcpy(o + 9 + 64 + 2, kLineEnd, sizeof kLineEnd - 1);
+        to = o + kCommonLineChars;
+    } else {
+        to = end_data_line(o, 32, check);
+    }
     from = p + kCommonFieldsEnd + 1 + (end == '\r' && p[kCommonFieldsEnd + 1] == '\n');
     return true;
 }
@@ -130,16 +138,18 @@ RunTaken take(const char* text, std::size_t size, char* out, const char* out_lim
         const std::int32_t before = lines;
         if (p[1] == '2' && keep.s2) {
             do {
-                if (kCommonCopy<Pass> && is_common(p)) {
-                    // Common records in a loop of their own, counted by the lines they wrote.
-                    const char* const first = o;
-                    bool more;
-                    do {
-                        stopped = !take_common<Pass, order>(pass, keep.page, p, o);
-                        more = !stopped && room();
-                    } while (more && is_common(p));
-                    lines += static_cast<std::int32_t>((o - first) / kCommonLineChars);
-                    continue;
+                if constexpr (kCommonCopy<Pass>) {
+                    if (is_common(p)) {
+                        // Common records in a loop of their own, counted by the lines they wrote.
+                        const char* const first = o;
+                        bool more;
+                        do {
+                            stopped = !take_common<Pass, order>(pass, keep.page, p, o);
+                            more = !stopped && room();
+                        } while (more && is_common(p));
+                        lines += static_cast<std::int32_t>((o - first) / kCommonLineChars);
+                        continue;
+                    }
                 }
                 stopped = !take_record<Pass, order, true>(pass, keep.page, p, o);
                 lines += !stopped;
@@ -164,19 +174,29 @@ RunTaken take(const char* text, std::size_t size, char* out, const char* out_lim
 
 #ifdef HEXCODEC_SSE2
 struct Sse2Pass {
+    static constexpr bool kCommonHead = false;
     template <Order order, bool skip_two>
     bool run(const char* p, std::size_t n, char* out, PassResult& r) const {
         return hexcodec::blocks::pass_sse2<order, skip_two>(p, n, out, r);
+    }
+    template <Order order>
+    bool run_common(const char* p, char* out, PassResult& r) const {
+        return run<order, false>(p, kCommonFieldsEnd - 2, out, r);
     }
 };
 #endif
 
 #ifdef DIGIT_PASS_AVX2
 struct Avx2Pass {
+    static constexpr bool kCommonHead = true;
     hexcodec::blocks::Avx2Regs regs;
     template <Order order, bool skip_two>
     AVX2_FN bool run(const char* p, std::size_t n, char* out, PassResult& r) const {
         return hexcodec::blocks::pass_avx2<order, skip_two>(regs, p, n, out, r);
+    }
+    template <Order order>
+    AVX2_FN bool run_common(const char* p, char* out, PassResult& r) const {
+        return hexcodec::blocks::pass_common_avx2<order>(regs, p, out, r);
     }
 };
 
