@@ -212,7 +212,7 @@ AVX2_FN inline __m128i pair_bytes_avx2(__m128i values) {
 // bytes added.
 AVX2_FN inline unsigned byte_sum_avx2(__m128i values) {
     const __m128i s = _mm_sad_epu8(_mm_slli_epi16(pair_bytes_avx2(values), 8), _mm_setzero_si128());
-    return static_cast<unsigned>(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8))) &
+    return static_cast<unsigned>(_mm_cvtsi128_si32(_mm_add_epi32(s, _mm_unpackhi_epi64(s, s)))) &
            0xFF;
 }
 
@@ -282,17 +282,21 @@ AVX2_FN inline bool pass_avx2(const Avx2Regs& k, const char* p, std::size_t n, c
 
 // The pass of a common record's 74 characters from its count field (an S2 record of 32 data
 // bytes): as pass_avx2, but the first 8 characters go out as its Intel HEX line's count,
-// address and type, "20", the address and "00".
+// address and type, "20", the address and "00"; `last` is its last byte, the checksum.
 template <Order order>
-AVX2_FN inline bool pass_common_avx2(const Avx2Regs& k, const char* p, char* out, PassResult& r) {
+AVX2_FN inline bool pass_common_avx2(const Avx2Regs& k, const char* p, char* out, PassResult& r,
+                                     unsigned& last) {
     constexpr std::size_t n = 74;
     __m256i good = _mm256_cmpeq_epi8(_mm256_setzero_si256(), _mm256_setzero_si256());
     __m256i values = _mm256_setzero_si256();
     const __m256i head = add_avx2<order, false, true>(k, load32(p), good, good, values, out, true);
     r.head = head_bytes_avx2(_mm256_castsi256_si128(head));
     add_avx2<order, false>(k, load32(p + 32), good, good, values, out + 32, false);
-    add_avx2<order, true>(k, load32(p + 64), load32(kKeep32 + 32 - (n - 64)), good, values,
-                          out + 64, false);
+    const __m256i tail = add_avx2<order, true>(k, load32(p + 64), load32(kKeep32 + 32 - (n - 64)),
+                                               good, values, out + 64, false);
+    // The record's checksum: the last pair of lanes.
+    last = static_cast<unsigned>(
+        _mm_extract_epi16(pair_bytes_avx2(_mm256_castsi256_si128(tail)), (n - 64) / 2 - 1));
     r.sum = byte_sum_avx2(
         _mm_add_epi8(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1)));
     return _mm256_movemask_epi8(_mm256_cmpeq_epi8(good, _mm256_setzero_si256())) == 0;

@@ -90,15 +90,14 @@ template <class Pass, Order order>
     const char end = p[kCommonFieldsEnd];
     if (end != '\n' && end != '\r') return false;
     PassResult r;
-    if (!pass.template run_common<order>(p + 2, o + 1, r) || r.sum != 0xFF) return false;
+    unsigned last;
+    if (!pass.template run_common<order>(p + 2, o + 1, r, last) || r.sum != 0xFF) return false;
     const std::uint32_t page = r.head >> 8 & 0xFF;
     const std::uint32_t address = (r.head >> 8 & 0xFF00) | r.head >> 24;
     // One branch for all three: a run of good records keeps the loop straight.
     const bool odd = order == Order::swapped && (address & 1) != 0;
     if ((page != in_force) | crosses_page(address, 32) | odd) return false;
-    const std::uint8_t c1 = hexfield::kValue[static_cast<unsigned char>(p[kCommonFieldsEnd - 2])];
-    const std::uint8_t c2 = hexfield::kValue[static_cast<unsigned char>(p[kCommonFieldsEnd - 1])];
-    const unsigned check = 1 + 0x24 + page + static_cast<unsigned>(c1 << 4 | c2) - 32;
+    const unsigned check = 1 + 0x24 + page + last - 32;
     if constexpr (Pass::kCommonHead) {
         // The pass wrote the line's count, address and type.
         o[0] = ':';
@@ -179,8 +178,14 @@ struct Sse2Pass {
     bool run(const char* p, std::size_t n, char* out, PassResult& r) const {
         return hexcodec::blocks::pass_sse2<order, skip_two>(p, n, out, r);
     }
+    // A common record's pass from its count field; `last` is its checksum.
     template <Order order>
-    bool run_common(const char* p, char* out, PassResult& r) const {
+    bool run_common(const char* p, char* out, PassResult& r, unsigned& last) const {
+        const std::uint8_t hi =
+            hexfield::kValue[static_cast<unsigned char>(p[kCommonFieldsEnd - 4])];
+        const std::uint8_t lo =
+            hexfield::kValue[static_cast<unsigned char>(p[kCommonFieldsEnd - 3])];
+        last = static_cast<unsigned>(hi << 4 | lo);
         return run<order, false>(p, kCommonFieldsEnd - 2, out, r);
     }
 };
@@ -195,8 +200,8 @@ struct Avx2Pass {
         return hexcodec::blocks::pass_avx2<order, skip_two>(regs, p, n, out, r);
     }
     template <Order order>
-    AVX2_FN bool run_common(const char* p, char* out, PassResult& r) const {
-        return hexcodec::blocks::pass_common_avx2<order>(regs, p, out, r);
+    AVX2_FN bool run_common(const char* p, char* out, PassResult& r, unsigned& last) const {
+        return hexcodec::blocks::pass_common_avx2<order>(regs, p, out, r, last);
     }
 };
 
