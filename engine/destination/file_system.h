@@ -45,7 +45,8 @@ struct Entry {
     bool fixed = false;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
-    std::uint32_t mode = 0;  // permission bits
+    std::uint32_t mode = 0;   // permission bits
+    std::uint64_t links = 1;  // the names the file has (hard links)
 };
 
 // What a file holds, by its first line.

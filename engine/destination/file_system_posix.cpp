@@ -114,6 +114,43 @@ int spelled_descriptor(const std::string& path) {
     return -1;
 }
 
+bool blank(char c) {
+    return c == '\n' || c == '\r' || c == ' ' || c == '\t';
+}
+
+ssize_t read_at(int fd, char* to, std::size_t n, off_t at) {
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, to, n, at);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// What the regular file `fd` reads holds, judged from its start. Blank lines that fill the
+// first block are read past to the first other character, and a record the block's end cuts
+// is read again whole: S-records after them are S-records still.
+Content file_content(int fd) {
+    std::array<char, kContentHead> head{};
+    ssize_t n = read_at(fd, head.data(), head.size(), 0);
+    const Content content = classify_content(head.data(), n);
+    if (content != Content::other || n < static_cast<ssize_t>(head.size())) return content;
+    const bool bom = head[0] == '\xEF' && head[1] == '\xBB' && head[2] == '\xBF';
+    for (off_t base = 0;;) {
+        char* end = head.data() + n;
+        char* first = std::find_if_not(head.data() + (base == 0 && bom ? 3 : 0), end, blank);
+        if (first != end) {
+            // Judged whole already.
+            if (base == 0 && end - first >= 4) return content;
+            const ssize_t m = read_at(fd, head.data(), head.size(), base + (first - head.data()));
+            return classify_content(head.data(), m) == Content::s_record ? Content::s_record
+                                                                         : Content::other;
+        }
+        base += n;
+        n = read_at(fd, head.data(), head.size(), base);
+        if (n <= 0) return content;
+    }
+}
+
 }  // namespace
 
 bool same_id(const FileId& a, const FileId& b) {
@@ -179,6 +216,7 @@ Entry Folder::find(const std::string& name) const {
     e.owner = st.st_uid;
     e.group = st.st_gid;
     e.mode = st.st_mode & 07777;
+    e.links = st.st_nlink;
     // A sticky folder lets only the file's owner, the folder's owner or root replace it.
     struct stat folder {};
     const uid_t runner = ::geteuid();
@@ -215,15 +253,10 @@ Content Folder::content(const std::string& name) const {
     const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Content::unreadable;
     struct stat st {};
-    std::array<char, kContentHead> head{};
-    ssize_t got = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        do {
-            got = ::pread(fd, head.data(), head.size(), 0);
-        } while (got < 0 && errno == EINTR);
-    }
+    const Content content =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? file_content(fd) : Content::unreadable;
     ::close(fd);
-    return classify_content(head.data(), got);
+    return content;
 }
 
 std::size_t Folder::name_limit() const {
@@ -511,6 +544,9 @@ int create_staging(std::string& name) {
     std::string folder = env != nullptr && *env != '\0' ? env : "/tmp";
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     name = folder + (folder == "/" ? "" : "/") + "talvane-XXXXXX";
+    // Unnamed where the file system makes such files: nothing to remove, however the run ends.
+    const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (unnamed >= 0) return unnamed;
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) ::unlink(name.c_str());
     return fd;
@@ -580,22 +616,16 @@ Content descriptor_content(int fd) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags == -1 || (flags & O_APPEND) != 0)
         return Content::other;
     // From the file's start, whatever the offset: writing from there on destroys what follows.
-    // Read through /proc where the descriptor is open for writing only.
-    std::array<char, kContentHead> head{};
-    ssize_t got = -1;
-    if ((flags & O_ACCMODE) == O_RDWR) {
-        do {
-            got = ::pread(fd, head.data(), head.size(), 0);
-        } while (got < 0 && errno == EINTR);
-    } else {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        const int read_fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (read_fd >= 0) {
-            got = ::pread(read_fd, head.data(), head.size(), 0);
-            ::close(read_fd);
-        }
-    }
-    return got < 0 ? Content::other : classify_content(head.data(), got);
+    // Read through /proc where the descriptor is open for writing only; a file that cannot be
+    // read that way may hold anything.
+    if ((flags & O_ACCMODE) == O_RDWR) return file_content(fd);
+    if (st.st_size == 0) return Content::empty;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int read_fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (read_fd < 0) return Content::unreadable;
+    const Content content = file_content(read_fd);
+    ::close(read_fd);
+    return content;
 }
 
 bool cut_at_end(int fd, std::int64_t from) {

@@ -107,9 +107,12 @@ std::FILE* OutputFile::open_file(std::FILE* source) {
 std::FILE* OutputFile::open_stream(int fd, std::FILE* source) {
     if (fd < 0) return nullptr;
     is_source_ = dfs::is_open_source(fd, source);
-    // A file of S-records written over from its start (`/dev/fd/3 3<>prog.mot`): refused too.
-    is_s_record_ = !is_source_ && dfs::descriptor_content(fd) == dfs::Content::s_record;
-    std::FILE* f = is_source_ || is_s_record_ ? nullptr : dfs::adopt_stream(fd);
+    // A file of S-records written over from its start (`/dev/fd/3 3<>prog.mot`): refused too,
+    // and so is one this process cannot read, which may hold them.
+    const dfs::Content content = is_source_ ? dfs::Content::other : dfs::descriptor_content(fd);
+    is_s_record_ = content == dfs::Content::s_record;
+    const bool unseen = content == dfs::Content::unreadable;
+    std::FILE* f = is_source_ || is_s_record_ || unseen ? nullptr : dfs::adopt_stream(fd);
     if (f == nullptr) {
         dfs::close_file(fd);
         folder_.close();
@@ -162,6 +165,11 @@ int OutputFile::open_named() {
 // A file that may be written but not replaced: the output goes to a staging file, made now,
 // until commit() copies it in whole under the folder's lock.
 std::FILE* OutputFile::open_in_place(std::FILE* source) {
+    // Its other names would change with it, or be emptied by a failing run: refused.
+    if (destination_.found.links > 1) {
+        fail(false);
+        return nullptr;
+    }
     held_ = folder_.open_existing(name_, true);
     if (held_ >= 0 && dfs::is_open_source(held_, source)) is_source_ = true;
     if (held_ >= 0 && !is_source_) {

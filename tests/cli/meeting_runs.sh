@@ -87,6 +87,14 @@ status=$?
 exec 5>&-
 [[ $status -eq 1 ]] || fail "swapped through a descriptor at offset 15: exit $status"
 cmp -s swap/copy.mot a.mot || fail "swapped through a descriptor at offset 15: the S-record file changed"
+# Blank lines past the first block read, or a first record that block's end cuts: S-records still.
+for blanks in 253 600; do
+    { head -c $blanks /dev/zero | tr '\0' '\n' && cat a.mot; } >swap/late.mot
+    cp swap/late.mot swap/late.ref
+    m2h swap/prog.HEX swap/late.mot >/dev/null 2>swap/err
+    [[ $? -eq 1 ]] && grep -q 'wrong way round' swap/err || fail "S-records after $blanks blank bytes: $(cat swap/err)"
+    cmp -s swap/late.mot swap/late.ref || fail "S-records after $blanks blank bytes: the file changed"
+done
 # A write-only destination: root reads it and refuses its S-records; nobody cannot judge it and
 # refuses it at once (303), whatever it holds.
 cp a.mot swap/wo.mot && chmod 200 swap/wo.mot
@@ -100,7 +108,21 @@ if $nobody_ok; then
         grep -q '^\*\* 303 CANNOT OPEN FILE(swap/wo.mot)' swap/err || fail "write-only $older as nobody: $(cat swap/err)"
         cmp -s swap/wo.mot $older || fail "write-only $older as nobody: the file changed"
         [[ -z $(find swap -name '.wo.mot.*') ]] || fail "write-only $older as nobody: a hidden file stays"
+        # Through a descriptor open for writing only: no more judged than by its name.
+        cp $older swap/wo.mot && chown root swap/wo.mot && chmod 602 swap/wo.mot
+        "${as_nobody[@]}" /usr/bin/python3 -c 'import os, sys
+os.dup2(os.open(sys.argv[1], os.O_WRONLY), 3)
+os.execv(sys.argv[2], sys.argv[2:])' swap/wo.mot "$mot2hex" a.mot /dev/fd/3 >/dev/null 2>swap/err
+        [[ $? -eq 1 ]] || fail "write-only descriptor on $older as nobody: exit is not 1"
+        cmp -s swap/wo.mot $older || fail "write-only descriptor on $older as nobody: the file changed"
     done
+    # An empty one holds nothing to lose: written.
+    : >swap/wo.mot && chmod 602 swap/wo.mot
+    "${as_nobody[@]}" /usr/bin/python3 -c 'import os, sys
+os.dup2(os.open(sys.argv[1], os.O_WRONLY), 3)
+os.execv(sys.argv[2], sys.argv[2:])' swap/wo.mot "$mot2hex" a.mot /dev/fd/3 >/dev/null 2>swap/err ||
+        fail "write-only descriptor on an empty file as nobody: $(cat swap/err)"
+    cmp -s swap/wo.mot new.HEX || fail "write-only descriptor on an empty file as nobody: not the new output"
 else
     skip "a write-only destination as another user (needs root and setpriv)"
 fi
@@ -308,6 +330,11 @@ if $nobody_ok && command -v strace >/dev/null; then
     { "${as_nobody[@]}" strace -qq -o /dev/null -e inject=pwrite64:signal=KILL:when=1 "$mot2hex" big.mot copy/out.HEX >/dev/null 2>&1; } 2>/dev/null
     [[ $(tail -c 12 copy/out.HEX) == ':00000001FF' ]] && fail "in-place copy: a cut copy ends in an end record"
     chmod 777 copy
+    # The staging file never has a name that a run ended at any moment could leave behind.
+    fresh copy && cp old.HEX copy/out.HEX && chmod 666 copy/out.HEX && chmod 555 copy && fresh staging
+    { TMPDIR=$PWD/staging "${as_nobody[@]}" strace -qq -o /dev/null -e inject=unlink:signal=KILL "$mot2hex" a.mot copy/out.HEX >/dev/null 2>&1; } 2>/dev/null
+    [[ -z $(ls -A staging) ]] || fail "in-place staging: left $(ls -A staging)"
+    chmod 777 copy
 fi
 
 # --- A folder its runner cannot read (mode 333: search and write only) cannot be locked: the
@@ -364,6 +391,13 @@ if $root && chattr +a old.HEX 2>/dev/null && chattr -a old.HEX; then
         [[ $(ls -A start) == out.HEX ]] || fail "folder chattr +$attr: left $(ls -A start)"
         chattr -$attr start
     done
+    # A file with other names that must be written in place: refused, every name as it was.
+    fresh start && cp old.HEX start/out.HEX && ln start/out.HEX start/also.HEX && chattr +a start
+    m2h a.mot start/out.HEX >/dev/null 2>start.err
+    status=$?
+    chattr -a start
+    [[ $status -eq 1 ]] && grep -q '^\*\* 303 CANNOT OPEN FILE(start/out.HEX)' start.err || fail "linked file in place: exit $status, $(cat start.err)"
+    cmp -s start/also.HEX old.HEX && cmp -s start/out.HEX old.HEX || fail "linked file in place: a name changed"
 else
     skip "append-only and immutable files and folders (need root and chattr)"
 fi
