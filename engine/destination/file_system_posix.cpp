@@ -493,10 +493,10 @@ bool copied_attribute(std::string_view name) {
 
 // Owner and group where this process may set them (root: always; others: a group they
 // belong to); then the extended attributes that may be copied, and the access ACL or the
-// permission bits. Where owner or group could not be kept, what now applies to the runner and
-// its group is cut to what they had on the older file, and the former owner and group keep
-// what they had through named ACL entries where the older file had an ACL: nobody gains
-// access. Set-user-ID, set-group-ID and sticky bits are never carried over.
+// permission bits. Where owner or group could not be kept, the older file's ACL (or its bits
+// as one) is handed over: the former owner and group keep what they had through named
+// entries, nobody gains access; where no ACL can be set, bits no wider than it. Set-user-ID,
+// set-group-ID and sticky bits are never carried over.
 void Folder::keep_attributes(const std::string& name, const Entry& older, int fd) const {
     if (::fchown(fd, older.owner, older.group) != 0 &&
         ::fchown(fd, static_cast<uid_t>(-1), older.group) != 0) {
@@ -516,25 +516,19 @@ void Folder::keep_attributes(const std::string& name, const Entry& older, int fd
         ::close(src);
     }
     const auto member = [](std::uint32_t group) { return in_group(group); };
+    const bool kept = now.st_uid == older.owner && now.st_gid == older.group;
+    // Without an ACL the bits are one: handed over the same way.
+    if (!acl && !kept) acl = posix_acl::from_mode(older.mode & 0777);
+    std::uint32_t mode = older.mode & 0777;
     if (acl) {
         const unsigned runner =
             posix_acl::access(*acl, older.owner, older.group, ::geteuid(), member);
-        const std::string value = posix_acl::serialise(
-            posix_acl::handed_over(*acl, older.owner, older.group, now.st_uid, now.st_gid, runner));
+        const posix_acl::Acl handed =
+            posix_acl::handed_over(*acl, older.owner, older.group, now.st_uid, now.st_gid, runner);
+        const std::string value = posix_acl::serialise(handed);
         // The kernel sets the permission bits from it.
         if (::fsetxattr(fd, posix_acl::kName, value.data(), value.size(), 0) == 0) return;
-    }
-    std::uint32_t mode = older.mode & 0777;
-    if (now.st_uid != older.owner) {
-        // The runner's bits on the older file, by the class it fell into there.
-        const std::uint32_t runner = ::geteuid() == older.owner ? (older.mode >> 6) & 7
-                                     : in_group(older.group)    ? (older.mode >> 3) & 7
-                                                                : older.mode & 7;
-        mode = (mode & ~0700U) | (runner << 6);
-    }
-    if (now.st_gid != older.group) {
-        const std::uint32_t group = ((older.mode >> 3) & 7) & (older.mode & 7);
-        mode = (mode & ~070U) | (group << 3);
+        if (!kept) mode = posix_acl::mode_of(handed);
     }
     static_cast<void>(::fchmod(fd, mode));
 }

@@ -93,11 +93,18 @@ std::string serialise(Acl acl) {
 unsigned access(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::uint32_t uid,
                 const std::function<bool(std::uint32_t)>& in_group) {
     const unsigned m = mask_of(acl);
+    bool has_mask = false;
+    unsigned owning = 0;
     unsigned others = 0;
     for (const Entry& e : acl) {
         if (e.tag == kUserObj && uid == owner) return e.perm;
+        if (e.tag == kMask) has_mask = true;
+        if (e.tag == kGroupObj) owning = e.perm;
         if (e.tag == kOther) others = e.perm;
     }
+    // The mode's group bits are the mask (or the owning group's); where they are none the
+    // kernel checks the mode alone and never looks at the ACL.
+    if ((has_mask ? m : owning) == 0) return in_group(group) ? 0 : others;
     for (const Entry& e : acl) {
         if (e.tag == kUser && e.id == uid) return e.perm & m;
     }
@@ -110,6 +117,40 @@ unsigned access(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::u
         }
     }
     return matched ? granted : others;
+}
+
+Acl from_mode(unsigned mode) {
+    return {{kUserObj, static_cast<std::uint16_t>(mode >> 6 & 7), 0},
+            {kGroupObj, static_cast<std::uint16_t>(mode >> 3 & 7), 0},
+            {kOther, static_cast<std::uint16_t>(mode & 7), 0}};
+}
+
+unsigned mode_of(const Acl& acl) {
+    const unsigned m = mask_of(acl);
+    unsigned owner = 0;
+    unsigned group = 0;
+    unsigned other = 0;
+    unsigned named = 7;
+    for (const Entry& e : acl) {
+        switch (e.tag) {
+            case kUserObj:
+                owner = e.perm;
+                break;
+            case kGroupObj:
+                group = e.perm & m;
+                break;
+            case kOther:
+                other = e.perm;
+                break;
+            case kUser:
+            case kGroup:
+                named &= e.perm & m;
+                break;
+            default:
+                break;
+        }
+    }
+    return owner << 6 | (group & named) << 3 | (other & named);
 }
 
 Acl handed_over(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::uint32_t to_owner,
@@ -153,8 +194,16 @@ Acl handed_over(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::u
     if (group == to_group) {
         out.push_back({kGroupObj, static_cast<std::uint16_t>(group_perm), 0});
     } else {
-        // Members of the new owning group had the others' bits, or the group's if in both.
-        out.push_back({kGroupObj, static_cast<std::uint16_t>(group_perm & other_perm), 0});
+        // What every member of the new owning group had, whatever other group it is in: its
+        // named entry, or else the least of the others' bits and every group's.
+        unsigned members = other_perm & group_perm;
+        for (const Entry& e : acl) {
+            if (e.tag == kGroup) members &= e.perm & m;
+        }
+        for (const Entry& e : acl) {
+            if (e.tag == kGroup && e.id == to_group) members = e.perm & m;
+        }
+        out.push_back({kGroupObj, static_cast<std::uint16_t>(members), 0});
         if (Entry* named = find(out, kGroup, group)) {
             named->perm = static_cast<std::uint16_t>(named->perm | group_perm);
         } else {
@@ -168,6 +217,9 @@ Acl handed_over(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::u
         if (e.tag == kUser || e.tag == kGroup || e.tag == kGroupObj) union_perm |= e.perm;
     }
     if (named) out.push_back({kMask, static_cast<std::uint16_t>(union_perm), 0});
+    // A mask of none makes the kernel skip the ACL: the named users and groups would get the
+    // others' bits, so others get none.
+    if (named && union_perm == 0) find(out, kOther)->perm = 0;
     std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
         return a.tag != b.tag ? a.tag < b.tag : a.id < b.id;
     });

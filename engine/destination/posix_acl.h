@@ -45,11 +45,18 @@ std::string serialise(Acl acl);
 unsigned access(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::uint32_t uid,
                 const std::function<bool(std::uint32_t)>& in_group);
 
+// The ACL that gives what the permission bits `mode` give.
+Acl from_mode(unsigned mode);
+// Permission bits that give nobody more than `acl` does, for a file system without ACLs: the
+// owner's own, and for the owning group and others no more than any named entry gives.
+unsigned mode_of(const Acl& acl);
+
 // The ACL for a copy of the file now owned by `to_owner` and `to_group` in place of `owner` and
 // `group`, that grants nobody more than `acl` did and keeps every grant it gave: the new owner
 // gets `owner_access` (what it had), the former owner and group named entries with what they
 // had, every named entry and the owning group what they had through the mask (a new owning
-// group no more than others had), and the mask their union.
+// group no more than any of its members had), and the mask their union; where that is none,
+// others get none.
 Acl handed_over(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::uint32_t to_owner,
                 std::uint32_t to_group, unsigned owner_access);
 

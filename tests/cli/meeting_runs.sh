@@ -451,14 +451,20 @@ for mode in 6755:755 1644:644 4700:700; do
 done
 if $nobody_ok; then
     # nobody replaces root's file in a folder it may write: owner and group cannot be kept;
-    # the bits that now apply to nobody and nogroup are no wider than they had.
-    fresh attrs && cp old.HEX attrs/out.HEX && chmod 646 attrs/out.HEX
-    "${as_nobody[@]}" "$mot2hex" a.mot attrs/out.HEX >/dev/null 2>&1 || fail "attributes nobody: the run failed"
-    [[ $(stat -c '%U %a' attrs/out.HEX) == 'nobody 646' ]] ||
-        fail "attributes nobody: $(stat -c '%U:%G %a' attrs/out.HEX), wider than 646 for nobody or nogroup"
-    fresh attrs && cp old.HEX attrs/out.HEX && chmod 776 attrs/out.HEX
-    "${as_nobody[@]}" "$mot2hex" a.mot attrs/out.HEX >/dev/null 2>&1 || fail "attributes nobody 776: the run failed"
-    [[ $(stat -c '%a' attrs/out.HEX) == 666 ]] || fail "attributes nobody 776: $(stat -c '%U:%G %a' attrs/out.HEX), expected 666"
+    # the bits become an ACL in which the former owner and group keep theirs and nobody gains
+    # (numeric, as getfacl -n shows it; a file system without ACLs gets bits no wider).
+    if command -v getfacl >/dev/null; then
+        for row in 0:0:646:644:'user::rw- user:0:rw- group::r-- group:0:r-- mask::rw- other::rw-' \
+            0:0:776:666:'user::rw- user:0:rwx group::rw- group:0:rwx mask::rwx other::rw-' \
+            1000:4:006:600:'user::rw- user:1000:--- group::--- group:4:--- mask::--- other::---'; do
+            IFS=: read -r uid gid mode bits want <<<"$row"
+            fresh attrs && cp old.HEX attrs/out.HEX && chown "$uid:$gid" attrs/out.HEX && chmod "$mode" attrs/out.HEX
+            "${as_nobody[@]}" "$mot2hex" a.mot attrs/out.HEX >/dev/null 2>&1 || fail "attributes nobody $mode: the run failed"
+            got=$(getfacl -cpn attrs/out.HEX 2>/dev/null | grep -v '^$' | tr '\n' ' ')
+            [[ $(stat -c %U attrs/out.HEX) == nobody && ($got == "$want " || ($got != *user:[0-9]* && $(stat -c %a attrs/out.HEX) == "$bits")) ]] ||
+                fail "attributes nobody $uid:$gid $mode: $(stat -c '%U:%G %a' attrs/out.HEX) $got"
+        done
+    fi
     # root's 0640 file that nobody may write through a named ACL entry: nobody keeps its write
     # access as the owner; root and root's group keep theirs through named entries; the mask
     # lets through no more than before.
