@@ -111,16 +111,17 @@ if $nobody_ok; then
         # Through a descriptor open for writing only: no more judged than by its name.
         cp $older swap/wo.mot && chown root swap/wo.mot && chmod 602 swap/wo.mot
         "${as_nobody[@]}" /usr/bin/python3 -c 'import os, sys
-os.dup2(os.open(sys.argv[1], os.O_WRONLY), 3)
-os.execv(sys.argv[2], sys.argv[2:])' swap/wo.mot "$mot2hex" a.mot /dev/fd/3 >/dev/null 2>swap/err
+os.dup2(os.open(sys.argv[1], os.O_WRONLY), 5)
+os.execv(sys.argv[2], sys.argv[2:])' swap/wo.mot "$mot2hex" a.mot /dev/fd/5 >/dev/null 2>swap/err
         [[ $? -eq 1 ]] || fail "write-only descriptor on $older as nobody: exit is not 1"
+        grep -q '^\*\* 303 CANNOT OPEN FILE(/dev/fd/5)' swap/err || fail "write-only descriptor on $older as nobody: $(cat swap/err)"
         cmp -s swap/wo.mot $older || fail "write-only descriptor on $older as nobody: the file changed"
     done
     # An empty one holds nothing to lose: written.
     : >swap/wo.mot && chmod 602 swap/wo.mot
     "${as_nobody[@]}" /usr/bin/python3 -c 'import os, sys
-os.dup2(os.open(sys.argv[1], os.O_WRONLY), 3)
-os.execv(sys.argv[2], sys.argv[2:])' swap/wo.mot "$mot2hex" a.mot /dev/fd/3 >/dev/null 2>swap/err ||
+os.dup2(os.open(sys.argv[1], os.O_WRONLY), 5)
+os.execv(sys.argv[2], sys.argv[2:])' swap/wo.mot "$mot2hex" a.mot /dev/fd/5 >/dev/null 2>swap/err ||
         fail "write-only descriptor on an empty file as nobody: $(cat swap/err)"
     cmp -s swap/wo.mot new.HEX || fail "write-only descriptor on an empty file as nobody: not the new output"
 else
