@@ -365,12 +365,11 @@ void Folder::remove_stale(const std::string& name, std::size_t limit) const {
         struct stat named {};
         // Locked: a live run's. The name is checked again once the lock is taken. What a run
         // leaves is Intel HEX or empty: any other file of such a name is a stranger's.
-        char head[4];
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(fd_, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             same_id(id_of(held), id_of(named))) {
-            const Content content = classify_content(head, ::pread(fd, head, sizeof head, 0));
+            const Content content = file_content(fd);
             if (content != Content::empty && content != Content::intel_hex) {
                 ::close(fd);
                 continue;

@@ -125,60 +125,52 @@ Acl from_mode(unsigned mode) {
             {kOther, static_cast<std::uint16_t>(mode & 7), 0}};
 }
 
-unsigned mode_of(const Acl& acl) {
-    const unsigned m = mask_of(acl);
+namespace {
+
+// The owner's, the owning group's (through the mask) and the others' bits.
+struct Classes {
     unsigned owner = 0;
     unsigned group = 0;
     unsigned other = 0;
+};
+
+Classes classes_of(const Acl& acl, unsigned mask) {
+    Classes c;
+    for (const Entry& e : acl) {
+        if (e.tag == kUserObj) c.owner = e.perm;
+        if (e.tag == kGroupObj) c.group = e.perm & mask;
+        if (e.tag == kOther) c.other = e.perm;
+    }
+    return c;
+}
+
+bool is_named(const Entry& e) {
+    return e.tag == kUser || e.tag == kGroup;
+}
+
+}  // namespace
+
+unsigned mode_of(const Acl& acl) {
+    const unsigned m = mask_of(acl);
+    const Classes c = classes_of(acl, m);
     unsigned named = 7;
     for (const Entry& e : acl) {
-        switch (e.tag) {
-            case kUserObj:
-                owner = e.perm;
-                break;
-            case kGroupObj:
-                group = e.perm & m;
-                break;
-            case kOther:
-                other = e.perm;
-                break;
-            case kUser:
-            case kGroup:
-                named &= e.perm & m;
-                break;
-            default:
-                break;
-        }
+        if (is_named(e)) named &= e.perm & m;
     }
-    return owner << 6 | (group & named) << 3 | (other & named);
+    return c.owner << 6 | (c.group & named) << 3 | (c.other & named);
 }
 
 Acl handed_over(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::uint32_t to_owner,
                 std::uint32_t to_group, unsigned owner_access) {
     if (owner == to_owner && group == to_group) return acl;
     const unsigned m = mask_of(acl);
+    const Classes c = classes_of(acl, m);
+    const unsigned owner_perm = c.owner;
+    const unsigned group_perm = c.group;
+    const unsigned other_perm = c.other;
     Acl out;
-    unsigned owner_perm = 0;
-    unsigned group_perm = 0;
-    unsigned other_perm = 0;
     for (const Entry& e : acl) {
-        switch (e.tag) {
-            case kUserObj:
-                owner_perm = e.perm;
-                break;
-            case kGroupObj:
-                group_perm = e.perm & m;
-                break;
-            case kOther:
-                other_perm = e.perm;
-                break;
-            case kUser:
-            case kGroup:
-                out.push_back({e.tag, static_cast<std::uint16_t>(e.perm & m), e.id});
-                break;
-            default:
-                break;
-        }
+        if (is_named(e)) out.push_back({e.tag, static_cast<std::uint16_t>(e.perm & m), e.id});
     }
     out.push_back({kOther, static_cast<std::uint16_t>(other_perm), 0});
     if (owner == to_owner) {
