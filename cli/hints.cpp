@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "engine/image/image_report.h"
@@ -19,6 +20,12 @@ using talvane::filled_ranges;
 using talvane::rom_size_name;
 
 namespace {
+
+#ifdef _WIN32
+constexpr char kCheckPermissions[] = ": check its permissions";
+#else
+constexpr char kCheckPermissions[] = ": check its permissions (ls -l)";
+#endif
 
 std::string quoted(const std::string& path) {
     return "'" + path + "'";
@@ -39,6 +46,50 @@ std::string format_hint(std::int32_t line, const std::string& start) {
     return at_line(line) +
            " is not a whole S-record: too short for its byte count, a field that is not hex, or "
            "more than blanks after its checksum";
+}
+
+// What to do about a record type that is not converted, where srec_cat rewrites it.
+std::string type_hint(std::int32_t line, const std::string& type) {
+    const std::string at = at_line(line) + ": ";
+    if (type == "S5" || type == "S6") {
+        return at + "an " + type +
+               " count record: srec_cat IN -o OUT.mot -disable=data-count writes the file "
+               "without them";
+    }
+    if (type == "S3") {
+        return at +
+               "an S3 record, of a 32-bit address: addresses up to 0xFFFFFF fit S2 records, "
+               "which srec_cat IN -o OUT.mot -address-length=3 writes";
+    }
+    if (type == "S7") {
+        return at +
+               "an S7 end record, of a 32-bit address: srec_cat IN -o OUT.mot "
+               "-address-length=3 writes S8 instead";
+    }
+    return at + "only S0, S1, S2, S8 and S9 records are understood (see mot2hex --help)";
+}
+
+// The job's narrow paths are UTF-8 (on Windows under the program's manifest).
+std::filesystem::path file_path(const std::string& narrow) {
+    return std::u8string(narrow.begin(), narrow.end());
+}
+
+std::string narrow(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// Why the destination cannot be written: a folder given for the file, or its place.
+std::string open_hint(const ConvertJob& job) {
+    const std::string destination = job.destination.value_or("");
+    std::error_code error;
+    if (!std::filesystem::is_directory(file_path(destination), error)) {
+        return "cannot write " + quoted(destination) +
+               ": check that its folder exists and that you may write there";
+    }
+    const std::string stem = job.source == "-" ? "out" : narrow(file_path(job.source).stem());
+    return quoted(destination) + " is a folder: DESTINATION is the .HEX file to write (e.g. " +
+           narrow(file_path(destination) / file_path(stem + ".HEX")) + ")";
 }
 
 // Edit distance, letter case ignored.
@@ -67,20 +118,19 @@ std::optional<std::string> failure_hint(const ConvertOutcome& outcome, const Con
     switch (outcome.code) {
         case ErrCode::not_found:
             if (outcome.error_number == 0) return std::nullopt;
-            return "cannot open " + source + ": " + std::strerror(outcome.error_number);
+            return "cannot open " + source + ": " + std::strerror(outcome.error_number) +
+                   (outcome.error_number == EACCES ? kCheckPermissions : "");
         case ErrCode::read:
             if (outcome.error_number == EISDIR)
                 return source + " is a folder: SOURCE is an S-record file";
             if (outcome.error_number == 0) return std::nullopt;
             return "cannot read " + source + ": " + std::strerror(outcome.error_number);
         case ErrCode::open:
-            return "cannot write " + quoted(job.destination.value_or("")) +
-                   ": check that its folder exists and that you may write there";
+            return open_hint(job);
         case ErrCode::format:
             return format_hint(line, outcome.line_start);
         case ErrCode::type:
-            return at_line(line + 1) +
-                   ": only S0, S1, S2, S8 and S9 records are understood (see mot2hex --help)";
+            return type_hint(line + 1, outcome.detail);
         case ErrCode::sum:
             return at_line(line) + ": the record's last two digits do not match its bytes";
         case ErrCode::range:
@@ -150,6 +200,11 @@ std::optional<std::string_view> nearest_option(std::string_view given) {
             best = known;
             best_distance = d;
         }
+    }
+    // The start of a name ("-16", "--rom"), two characters or more.
+    if (bare.size() >= 2) {
+        for (const std::string_view known : kKnown)
+            if (distance(bare, known.substr(2, bare.size())) == 0) return known;
     }
     // A third of the name may be wrong, at least two characters.
     if (best_distance > std::max<std::size_t>(2, (best->size() - 2) / 3)) return std::nullopt;

@@ -27,6 +27,7 @@ using talvane::ErrCode;
 using talvane::filled_ranges;
 using talvane::image_figures;
 using talvane::image_report;
+using talvane::ImageFigures;
 using talvane::kSameFileMessage;
 using talvane::kSwappedMessage;
 using talvane::log_text;
@@ -198,7 +199,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         options.rom_size = parse_rom_size(rom_size);
         if (!options.rom_size) {
             return usage_error("ROM size " + std::string(rom_size) +
-                               " is not a power of two from 1K to 1M (64K, 65536, 0x10000)");
+                               ": give a power of two from 1K to 1M, written as 64K, 1M, 65536 "
+                               "or 0x10000");
         }
     }
     const std::size_t n = options.paths.size();
@@ -258,7 +260,9 @@ int main(int argc, char** argv) {
     if (outcome.image) {
         std::vector<AddressRange> ranges = filled_ranges(*outcome.image);
         const std::uint32_t size = options.rom_size.value_or(default_rom_size(ranges));
-        log_text(log, "\n" + image_report(image_figures(*outcome.image, std::move(ranges), size)));
+        ImageFigures figures = image_figures(*outcome.image, std::move(ranges), size);
+        figures.smallest_rom = !options.rom_size;
+        log_text(log, "\n" + image_report(figures));
     }
     return status(text, outcome.lines, outcome.succeeded());
 }

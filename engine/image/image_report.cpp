@@ -249,7 +249,9 @@ std::string image_report(const ImageFigures& f) {
         append(out, "  %06X-%06X  %u %s\n", r.first, r.last, r.bytes(), bytes_word(r.bytes()));
     append(out, "filled: %llu %s in %zu %s\n", static_cast<unsigned long long>(f.filled),
            bytes_word(f.filled), f.ranges.size(), f.ranges.size() == 1 ? "range" : "ranges");
-    append(out, "ROM size: %s (0x%06X bytes)\n", rom_size_name(f.rom_size).c_str(), f.rom_size);
+    append(
+        out, "ROM size: %s (0x%06X bytes)%s\n", rom_size_name(f.rom_size).c_str(), f.rom_size,
+        f.smallest_rom ? ", the smallest that holds the file; --rom-size names your device's" : "");
     if (f.above) {
         append(out, "error: %06X-%06X lies above the ROM (%u %s filled)\n", f.above->first,
                f.above->last, f.above_filled, bytes_word(f.above_filled));

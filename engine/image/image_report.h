@@ -60,6 +60,7 @@ struct ImageFigures {
     std::vector<AddressRange> ranges;
     std::uint64_t filled = 0;  // bytes in the ranges
     std::uint32_t rom_size = 0;
+    bool smallest_rom = false;  // rom_size is default_rom_size(), not a size the user named
     RomSums sums;
     std::uint64_t overlaps = 0;  // addresses written more than once
     bool end_record = false;     // the source had an S8 or S9 record

@@ -77,7 +77,7 @@ same_bytes "302 status" err '%s\n%s\n%s\n' "$msg" \
 
 printf 'S0030000FC\nS30500000000FA\n' >s3.mot
 run 1 --16bit s3.mot s3.HEX
-why308='mot2hex: line 2: only S0, S1, S2, S8 and S9 records are understood (see mot2hex --help)'
+why308='mot2hex: line 2: an S3 record, of a 32-bit address: addresses up to 0xFFFFFF fit S2 records, which srec_cat IN -o OUT.mot -address-length=3 writes'
 same_bytes "308 status" err '%s\n%s\n%s\n' '** 308 NO SUPPORT TYPE FORMAT(S3)' "$why308" '1行 変換異常終了'
 run 1 s3.mot s3.HEX
 same_bytes "308 8BIT status" err '%s\n%s\n%s\n' '** 308 NO SUPPORT FILE FORMAT(S3)' "$why308" \

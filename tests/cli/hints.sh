@@ -23,6 +23,10 @@ printf 'S1050000AABB00\n' >sum.mot
 printf 'S2080FFFFE01020304E1\n' >far.mot
 printf 'S1050001AABB94\n' >odd.mot
 printf 'S206012340AABB30\nS9030000FC\n' >high.mot
+printf 'S0030000FC\nS3090000100001020304DC\n' >s3.mot
+printf 'S1050000AABB95\nS5030001FB\nS9030000FC\n' >s5.mot
+printf 'S1050000AABB95\nS70500001000EA\n' >s7.mot
+printf 'S1050000AABB95\nS4030001FB\n' >s4.mot
 mkdir folder
 cp good.mot unreadable.mot
 chmod 000 unreadable.mot
@@ -46,15 +50,21 @@ while IFS='|' read -r args want line; do
     [[ $got == "$line" ]] || fail "mot2hex $args: '$got', expected '$line'"
     [[ $(tail -n 1 err) == *変換*終了 ]] || fail "mot2hex $args: the status is not last: $(cat err)"
 done <<'CASES'
-unreadable.mot u.HEX|1|mot2hex: cannot open 'unreadable.mot': Permission denied
+unreadable.mot u.HEX|1|mot2hex: cannot open 'unreadable.mot': Permission denied: check its permissions (ls -l)
 missing.mot u.HEX|1|mot2hex: cannot open 'missing.mot': No such file or directory
 folder u.HEX|1|mot2hex: 'folder' is a folder: SOURCE is an S-record file
+good.mot folder|1|mot2hex: 'folder' is a folder: DESTINATION is the .HEX file to write (e.g. folder/good.HEX)
+good.mot folder/|1|mot2hex: 'folder/' is a folder: DESTINATION is the .HEX file to write (e.g. folder/good.HEX)
 good.mot folder/none/u.HEX|1|mot2hex: cannot write 'folder/none/u.HEX': check that its folder exists and that you may write there
 already.HEX u.HEX|1|mot2hex: line 1 begins with ':' as Intel HEX does: already a .HEX file? SOURCE is the .mot file
 --16bit already.HEX u.HEX|1|mot2hex: line 1 begins with ':' as Intel HEX does: already a .HEX file? SOURCE is the .mot file
 blank_line.mot u.HEX|1|mot2hex: line 2 is empty: an S-record file has no empty line
 not_s.mot u.HEX|1|mot2hex: line 2 does not begin with 'S': not an S-record
 trailing.mot u.HEX|1|mot2hex: line 2 is not a whole S-record: too short for its byte count, a field that is not hex, or more than blanks after its checksum
+s3.mot u.HEX|1|mot2hex: line 2: an S3 record, of a 32-bit address: addresses up to 0xFFFFFF fit S2 records, which srec_cat IN -o OUT.mot -address-length=3 writes
+s5.mot u.HEX|1|mot2hex: line 2: an S5 count record: srec_cat IN -o OUT.mot -disable=data-count writes the file without them
+s7.mot u.HEX|1|mot2hex: line 2: an S7 end record, of a 32-bit address: srec_cat IN -o OUT.mot -address-length=3 writes S8 instead
+s4.mot u.HEX|1|mot2hex: line 2: only S0, S1, S2, S8 and S9 records are understood (see mot2hex --help)
 sum.mot u.HEX|1|mot2hex: line 1: the record's last two digits do not match its bytes
 far.mot u.HEX|1|mot2hex: line 1: its data pass 0xFFFFF, the highest address Intel HEX segments reach
 --16bit far.mot u.HEX|1|mot2hex: line 1: its data pass 0xFFFFF, the highest address Intel HEX segments reach
@@ -88,6 +98,8 @@ while IFS='|' read -r option line; do
 done <<'CASES'
 --16BIT|unknown option --16BIT (did you mean --16bit?)
 -16bit|unknown option -16bit (did you mean --16bit?)
+-16|unknown option -16 (did you mean --16bit?)
+-rom=1K|unknown option -rom=1K (did you mean --rom-size?)
 --16-bit|unknown option --16-bit (did you mean --16bit?)
 -info|unknown option -info (did you mean --info?)
 --romsize=1K|unknown option --romsize=1K (did you mean --rom-size?)

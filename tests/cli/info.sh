@@ -117,7 +117,8 @@ for row in "${cases[@]}"; do
             fail "$name: no end record, no warning: $(cat report)"
         grep -q ':00000001FF' "$name.HEX" && fail "$name: an end record was written"
     fi
-    grep -q "^ROM size: .* (0x$(printf '%06X' $((16#$size))) bytes)$" report ||
+    # Without --rom-size the line says the size is the smallest that holds the file.
+    grep -q "^ROM size: .* (0x$(printf '%06X' $((16#$size))) bytes), the smallest that holds the file; --rom-size names your device's$" report ||
         fail "$name: ROM size is not 0x$size: $(grep 'ROM size' report)"
     [[ $(tail -n 1 err) == *"行 変換終了" ]] || fail "$name: status is not the last line"
 done
@@ -161,11 +162,12 @@ grep -q -e '^ranges' -e '^checksum' out && fail "failed run printed a report"
 # Usage errors: exit 2 and one line naming the fault, pointing to --help.
 usage_cases=(
     "--rom-size 64K contiguous.mot u.HEX|--rom-size needs --info"
-    "--info --rom-size 3K contiguous.mot|ROM size 3K is not"
-    "--info --rom-size 2M contiguous.mot|ROM size 2M is not"
-    "--info --rom-size 512 contiguous.mot|ROM size 512 is not"
-    "--info --rom-size 0x1000000 contiguous.mot|ROM size 0x1000000 is not"
-    "--info --rom-size 65535 contiguous.mot|ROM size 65535 is not"
+    "--info --rom-size 3K contiguous.mot|ROM size 3K: give a power of two from 1K to 1M"
+    "--info --rom-size 2M contiguous.mot|ROM size 2M: give a power of two from 1K to 1M"
+    "--info --rom-size 512 contiguous.mot|ROM size 512: give a power of two from 1K to 1M"
+    "--info --rom-size 0x1000000 contiguous.mot|ROM size 0x1000000: give a power of two from 1K to 1M"
+    "--info --rom-size 65535 contiguous.mot|ROM size 65535: give a power of two from 1K to 1M"
+    "--info --rom-size 64KB contiguous.mot|ROM size 64KB: give a power of two from 1K to 1M, written as 64K, 1M, 65536 or 0x10000"
     "--info --rom-size 64K --rom-size 64K contiguous.mot|--rom-size given twice"
     "--info --rom-size 64K contiguous.mot --rom-size=1M|--rom-size given twice"
     "--info --rom-size|--rom-size needs a value"
