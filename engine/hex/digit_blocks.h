@@ -14,6 +14,9 @@
 #include <immintrin.h>
 #define DIGIT_PASS_AVX2 1
 #define AVX2_FN __attribute__((target("avx2")))
+// AVX-512 on 32-byte vectors: byte permutes from two registers, masked loads, three-way logic.
+#define DIGIT_PASS_AVX512 1
+#define AVX512_FN __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi")))
 #endif
 
 namespace talvane {
@@ -301,6 +304,84 @@ AVX2_FN inline bool pass_common_avx2(const Avx2Regs& k, const char* p, char* out
         _mm_add_epi8(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1)));
     return _mm256_movemask_epi8(_mm256_cmpeq_epi8(good, _mm256_setzero_si256())) == 0;
 }
+
+#ifdef DIGIT_PASS_AVX512
+
+// A character less '0' indexes these 64: its digit value, 0x80 for what is not a digit.
+struct alignas(32) Avx512Constants {
+    char value[64];
+    char upper[32];  // a digit value's upper-case digit, in both halves
+};
+inline constexpr Avx512Constants kAvx512 = [] {
+    Avx512Constants k{};
+    for (int i = 0; i < 64; ++i) {
+        const int c = '0' + i;
+        k.value[i] = static_cast<char>(c <= '9'               ? c - '0'
+                                       : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                              : 0x80);
+    }
+    for (int i = 0; i < 32; ++i) k.upper[i] = "0123456789ABCDEF"[i % 16];
+    return k;
+}();
+
+// The constants as vectors, made once for many records.
+struct Avx512Regs {
+    __m256i value_low, value_high, upper, zero_digit, swap;
+    AVX512_FN Avx512Regs()
+        : value_low(load32(kAvx512.value)),
+          value_high(load32(kAvx512.value + 32)),
+          upper(load32(kAvx512.upper)),
+          zero_digit(_mm256_set1_epi8('0')),
+          swap(load32(kAvx2.swap)) {
+        // As in Avx2Regs: never rebuilt from an immediate in a loop.
+        asm("" : "+v"(zero_digit));
+    }
+};
+
+// 32 characters: `bad` gathers bits 6 and 7 of each one's index (outside '0' to 'o') and
+// of its value (not a digit), `values` adds the digit values. Returns the values.
+AVX512_FN inline __m256i values_avx512(const Avx512Regs& k, __m256i c, __m256i& bad,
+                                       __m256i& values) {
+    const __m256i index = _mm256_sub_epi8(c, k.zero_digit);
+    const __m256i v = _mm256_permutex2var_epi8(k.value_low, index, k.value_high);
+    bad = _mm256_ternarylogic_epi32(bad, index, v, 0xFE);
+    values = _mm256_add_epi8(values, v);
+    return v;
+}
+
+// pass_common_avx2() with each character's value and its upper-case digit looked up by the
+// character itself, and the last block loaded under a mask, the rest as '0'.
+template <Order order>
+AVX512_FN inline bool pass_common_avx512(const Avx512Regs& k, const char* p, char* out,
+                                         PassResult& r, unsigned& last) {
+    constexpr std::size_t n = 74;
+    __m256i bad = _mm256_setzero_si256();
+    __m256i values = _mm256_setzero_si256();
+    const __m256i head = values_avx512(k, load32(p), bad, values);
+    __m256i o = _mm256_shuffle_epi8(k.upper, head);
+    o = _mm256_or_si256(
+        _mm256_shuffle_epi8(o, load32(kAvx2.common_first[order == Order::swapped ? 1 : 0])),
+        load32(kAvx2.common_head));
+    store32(out, o);
+    r.head = head_bytes_avx2(_mm256_castsi256_si128(head));
+    const auto swapped = [&](__m256i digits) AVX512_FN {
+        return order == Order::swapped ? _mm256_shuffle_epi8(digits, k.swap) : digits;
+    };
+    const __m256i middle = values_avx512(k, load32(p + 32), bad, values);
+    store32(out + 32, swapped(_mm256_shuffle_epi8(k.upper, middle)));
+    const __m256i tail = values_avx512(
+        k, _mm256_mask_loadu_epi8(k.zero_digit, (__mmask32{1} << (n - 64)) - 1, p + 64), bad,
+        values);
+    store32(out + 64, swapped(_mm256_shuffle_epi8(k.upper, tail)));
+    last = static_cast<unsigned>(
+        _mm_extract_epi16(pair_bytes_avx2(_mm256_castsi256_si128(tail)), (n - 64) / 2 - 1));
+    r.sum = byte_sum_avx2(
+        _mm_add_epi8(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1)));
+    return _mm256_test_epi8_mask(bad, _mm256_set1_epi8(static_cast<char>(0xC0))) == 0;
+}
+
+#endif
 
 // Reads n bytes from 2n upper-case hex digits as hexcodec::decode_upper() does, 32 at a time.
 AVX2_FN inline void decode_upper_avx2(const char* p, std::size_t n, std::uint8_t* out) {

@@ -34,11 +34,21 @@ bool runs(Width width) {
 #else
             return false;
 #endif
+        case Width::avx512:
+#ifdef DIGIT_PASS_AVX512
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
+                   __builtin_cpu_supports("avx512bw") != 0 &&
+                   __builtin_cpu_supports("avx512vbmi") != 0;
+#else
+            return false;
+#endif
     }
     return false;
 }
 
 Width widest() {
+    if (runs(Width::avx512)) return Width::avx512;
     if (runs(Width::avx2)) return Width::avx2;
     if (runs(Width::sse2)) return Width::sse2;
     return Width::plain;
@@ -50,6 +60,7 @@ DigitPass digit_pass(Order order, bool skip_two, Width width) {
     constexpr Order t = Order::straight;
     switch (width) {
 #ifdef DIGIT_PASS_AVX2
+        case Width::avx512:
         case Width::avx2:
             if (skip_two) return swapped ? pass_avx2<s, true> : pass_avx2<t, true>;
             return swapped ? pass_avx2<s, false> : pass_avx2<t, false>;
@@ -68,7 +79,7 @@ DigitPass digit_pass(Order order, bool skip_two, Width width) {
 
 UpperDecode upper_decode(Width width) {
 #ifdef DIGIT_PASS_AVX2
-    if (width == Width::avx2) return blocks::decode_upper_avx2;
+    if (width == Width::avx2 || width == Width::avx512) return blocks::decode_upper_avx2;
 #endif
     (void)width;
     return decode_upper;

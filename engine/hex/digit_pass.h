@@ -16,7 +16,9 @@ namespace hexcodec {
 inline constexpr std::size_t kPassSlack = 32;
 
 enum class Order { straight, swapped };
-enum class Width { plain, sse2, avx2 };
+// avx512: the AVX2 passes, and a record loop that takes its commonest record with AVX-512
+// (VBMI and VL) on 32-byte vectors.
+enum class Width { plain, sse2, avx2, avx512 };
 
 struct PassResult {
     unsigned sum = 0;        // of the bytes, modulo 256

@@ -213,11 +213,32 @@ template <Order order>
 }
 #endif
 
+#ifdef DIGIT_PASS_AVX512
+// The AVX2 passes, and the common record's with AVX-512.
+struct Avx512Pass : Avx2Pass {
+    hexcodec::blocks::Avx512Regs wide;
+    template <Order order>
+    AVX512_FN bool run_common(const char* p, char* out, PassResult& r, unsigned& last) const {
+        return hexcodec::blocks::pass_common_avx512<order>(wide, p, out, r, last);
+    }
+};
+
+template <Order order>
+[[gnu::flatten]] AVX512_FN RunTaken take_avx512(const char* text, std::size_t size, char* out,
+                                                const char* out_limit, const RunRule& rule) {
+    return take<Avx512Pass, order>(text, size, out, out_limit, rule);
+}
+#endif
+
 }  // namespace
 
 RecordRun record_run(hexcodec::Order order, hexcodec::Width width) {
     const bool swapped = order == Order::swapped;
     switch (width) {
+#ifdef DIGIT_PASS_AVX512
+        case hexcodec::Width::avx512:
+            return swapped ? take_avx512<Order::swapped> : take_avx512<Order::straight>;
+#endif
 #ifdef DIGIT_PASS_AVX2
         case hexcodec::Width::avx2:
             return swapped ? take_avx2<Order::swapped> : take_avx2<Order::straight>;

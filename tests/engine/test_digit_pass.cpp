@@ -63,7 +63,7 @@ std::string expected_copy(const std::string& text, std::size_t n, Order order) {
 
 std::vector<Width> widths() {
     std::vector<Width> out;
-    for (const Width w : {Width::plain, Width::sse2, Width::avx2})
+    for (const Width w : {Width::plain, Width::sse2, Width::avx2, Width::avx512})
         if (hexcodec::runs(w)) out.push_back(w);
     return out;
 }

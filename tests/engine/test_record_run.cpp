@@ -89,7 +89,7 @@ TEST(RecordRun, EveryWidthTakesWhatThePlainOneTakes) {
         {.s1 = true}, {.s2 = true, .page = 5}, {.s1 = true, .s2 = true, .page = 5}};
     for (const Order order : {Order::straight, Order::swapped}) {
         const RecordRun plain = record_run(order, Width::plain);
-        for (const Width width : {Width::sse2, Width::avx2}) {
+        for (const Width width : {Width::sse2, Width::avx2, Width::avx512}) {
             if (!hexcodec::runs(width)) continue;
             const RecordRun run = record_run(order, width);
             for (const RunRule& rule : rules) {
@@ -122,6 +122,19 @@ TEST(RecordRun, CommonRecordsAtTheirEdges) {
         r[at] = c;
         return r;
     };
+    // A common record whose character `at` is `c`, its checksum right were it `as`.
+    const auto posing = [&](std::size_t at, char c, char as) {
+        std::string r = with(common(5, 0x1000), at, as);
+        unsigned sum = 0;
+        for (std::size_t i = 2; i + 2 < r.size(); i += 2)
+            sum += static_cast<unsigned>(std::stoul(r.substr(i, 2), nullptr, 16));
+        r.replace(r.size() - 2, 2, hex(0xFF - (sum & 0xFF), 2, false));
+        return with(r, at, c);
+    };
+    // Character `at` with bit 6 flipped: a digit so moved keeps its low six bits less '0'.
+    const auto moved = [&](const std::string& r, std::size_t at) {
+        return with(r, at, static_cast<char>(r[at] ^ 0x40));
+    };
     struct Case {
         std::string text;
         int plain_lines;  // what the plain run takes, straight
@@ -138,7 +151,20 @@ TEST(RecordRun, CommonRecordsAtTheirEdges) {
         {with(common(5, 0x1000), 40, 'G') + "\n", 0},                  // not a digit
         {with(common(5, 0x1000), 9, ':') + "\n", 0},                   // in the address
         {with(common(5, 0x1000), 75, 'x') + "\n", 0},                  // checksum's last
-        {common(5, 0x1000) + "0\n", 0},                                // no line end
+        // Characters that are no digits but, judged by a part of their bits, would pass as
+        // the digit they stand for, the checksum right for that digit: in every block.
+        {posing(4, 'p', '0') + "\n", 0},  // in the page
+        {posing(20, 'u', '5') + "\n", 0},
+        {posing(33, '!', 'A') + "\n", 0},  // the first block's last
+        {posing(34, '\xB6', '6') + "\n", 0},
+        {posing(50, '\x83', 'C') + "\n", 0},
+        {posing(65, '@', '9') + "\n", 0},  // the second block's last
+        {posing(66, '`', '9') + "\n", 0},
+        {posing(70, '\x05', 'E') + "\n", 0},
+        {posing(72, ':', 'A') + "\n", 0},
+        {posing(73, '\xE1', 'a') + "\n", 0},
+        {moved(common(5, 0x1000), 75) + "\n", 0},  // the checksum's last
+        {common(5, 0x1000) + "0\n", 0},            // no line end
     };
     const std::string tail(kMaxRecordChars + 2, 'x');
     const RunRule rule{.s2 = true, .page = 5};
@@ -151,7 +177,7 @@ TEST(RecordRun, CommonRecordsAtTheirEdges) {
                 EXPECT_EQ(take(plain, alone, 0, rule).lines, c.plain_lines) << c.text;
                 EXPECT_EQ(take(plain, second, 0, rule).lines, 1 + c.plain_lines) << c.text;
             }
-            for (const Width width : {Width::sse2, Width::avx2}) {
+            for (const Width width : {Width::sse2, Width::avx2, Width::avx512}) {
                 if (!hexcodec::runs(width)) continue;
                 const RecordRun run = record_run(order, width);
                 for (const std::string& text : {alone, second}) {
@@ -175,7 +201,7 @@ TEST(RecordRun, WritesDataLines) {
         std::string(kMaxRecordChars + 2, 'x');
     const std::string eol = kLineEnd;  // the platform's
     const RunRule both{.s1 = true, .s2 = true, .page = 5};
-    for (const Width width : {Width::plain, Width::sse2, Width::avx2}) {
+    for (const Width width : {Width::plain, Width::sse2, Width::avx2, Width::avx512}) {
         if (!hexcodec::runs(width)) continue;
         const Taken straight = take(record_run(Order::straight, width), text, 0, both);
         EXPECT_EQ(straight.lines, 3);
