@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/front_end.h"
 #include "engine/image/image_report.h"
 
 using talvane::AddressRange;
@@ -17,6 +18,8 @@ using talvane::ConvertOutcome;
 using talvane::default_rom_size;
 using talvane::ErrCode;
 using talvane::filled_ranges;
+using talvane::narrow_path;
+using talvane::native_path;
 using talvane::rom_size_name;
 
 namespace {
@@ -69,27 +72,18 @@ std::string type_hint(std::int32_t line, const std::string& type) {
     return at + "only S0, S1, S2, S8 and S9 records are understood (see mot2hex --help)";
 }
 
-// The job's narrow paths are UTF-8 (on Windows under the program's manifest).
-std::filesystem::path file_path(const std::string& narrow) {
-    return std::u8string(narrow.begin(), narrow.end());
-}
-
-std::string narrow(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
 // Why the destination cannot be written: a folder given for the file, or its place.
 std::string open_hint(const ConvertJob& job) {
     const std::string destination = job.destination.value_or("");
     std::error_code error;
-    if (!std::filesystem::is_directory(file_path(destination), error)) {
+    if (!std::filesystem::is_directory(native_path(destination), error)) {
         return "cannot write " + quoted(destination) +
                ": check that its folder exists and that you may write there";
     }
-    const std::string stem = job.source == "-" ? "out" : narrow(file_path(job.source).stem());
+    const std::string stem =
+        job.source == "-" ? "out" : narrow_path(native_path(job.source).stem());
     return quoted(destination) + " is a folder: DESTINATION is the .HEX file to write (e.g. " +
-           narrow(file_path(destination) / file_path(stem + ".HEX")) + ")";
+           narrow_path(native_path(destination) / native_path(stem + ".HEX")) + ")";
 }
 
 // Edit distance, letter case ignored.

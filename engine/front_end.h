@@ -1,7 +1,8 @@
 #pragma once
 // What a front end uses of the engine beside convert() and the image report: the checks it
-// makes before a run, which standard streams a run's files are and where texts may go, the
-// signals a run holds, and what a signal handler needs to leave the destination as it was.
+// makes before a run, a job's paths as the file system's, which standard streams a run's
+// files are and where texts may go, the signals a run holds, and what a signal handler needs
+// to leave the destination as it was.
 
 #include <atomic>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "engine/convert.h"
+#include "engine/destination/native_path.h"  // native_path, narrow_path: a job's paths as files
 #include "engine/error_table.h"  // kSameFileMessage, kSwappedMessage: what the user is told
 
 namespace talvane {

@@ -29,8 +29,7 @@ void Destination::resolve(const std::optional<std::string>& path, std::FILE* sou
         return;
     }
     writing = Writing::refused;
-    target = follow_links(given);
-    const std::filesystem::path native = native_path(target);
+    const std::filesystem::path native = native_path(follow_links(given));
     name = narrow_path(native.filename());
     if (name.empty() || name == "." || name == "..") return;
     const std::string parent = narrow_path(native.parent_path());

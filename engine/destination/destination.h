@@ -45,7 +45,6 @@ struct Destination {
     }
 
     std::string given;              // the path as given
-    std::string target;             // the file it names, links followed
     std::string name;               // the target's name in its folder
     destination_fs::Folder folder;  // the target's folder, opened
     destination_fs::Entry found;    // what the folder holds under the name

@@ -7,6 +7,7 @@
 
 #include "engine/hex/digit_pass.h"
 #include "engine/hex/hex_codec.h"
+#include "engine/hex/hex_field.h"
 
 // Not on Windows: GCC there keeps 32-byte vectors on a stack aligned to 16 only.
 #if defined(HEXCODEC_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && \
@@ -211,10 +212,13 @@ AVX2_FN inline __m128i pair_bytes_avx2(__m128i values) {
     return _mm_maddubs_epi16(values, load16(kAvx2.pair_weights));
 }
 
-// The sum of the bytes, modulo 256: each 16-bit lane's low byte moved up alone, then all
-// bytes added.
-AVX2_FN inline unsigned byte_sum_avx2(__m128i values) {
-    const __m128i s = _mm_sad_epu8(_mm_slli_epi16(pair_bytes_avx2(values), 8), _mm_setzero_si128());
+// The sum of the bytes that a pass's digit values spell, modulo 256: lanes 16 apart hold
+// digits of the same rank, so the halves add first; then each 16-bit lane's low byte moved
+// up alone, and all bytes added.
+AVX2_FN inline unsigned byte_sum_avx2(__m256i values) {
+    const __m128i half =
+        _mm_add_epi8(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
+    const __m128i s = _mm_sad_epu8(_mm_slli_epi16(pair_bytes_avx2(half), 8), _mm_setzero_si128());
     return static_cast<unsigned>(_mm_cvtsi128_si32(_mm_add_epi32(s, _mm_unpackhi_epi64(s, s)))) &
            0xFF;
 }
@@ -223,6 +227,24 @@ AVX2_FN inline unsigned byte_sum_avx2(__m128i values) {
 AVX2_FN inline std::uint32_t head_bytes_avx2(__m128i values) {
     const __m128i bytes = pair_bytes_avx2(values);
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)));
+}
+
+// A common record (an S2 record of 32 data bytes) from its count field to its checksum.
+inline constexpr std::size_t kCommonChars = 74;
+
+// A common record's first block of upper-case digits as its Intel HEX line's count, address
+// and type: "20", the address, "00".
+template <Order order>
+AVX2_FN inline __m256i common_head(__m256i digits) {
+    return _mm256_or_si256(
+        _mm256_shuffle_epi8(digits, load32(kAvx2.common_first[order == Order::swapped ? 1 : 0])),
+        load32(kAvx2.common_head));
+}
+
+// A common record's checksum: the last pair of lanes of its last block's digit values.
+AVX2_FN inline unsigned common_checksum(__m256i tail) {
+    return static_cast<unsigned>(_mm_extract_epi16(pair_bytes_avx2(_mm256_castsi256_si128(tail)),
+                                                   (kCommonChars - 64) / 2 - 1));
 }
 
 // 32 characters: `good` keeps a lane's lowest class (0: not a digit), `values` adds the digit
@@ -246,9 +268,7 @@ AVX2_FN inline __m256i add_avx2(const Avx2Regs& k, __m256i c, __m256i keep, __m2
     __m256i o = _mm256_and_si256(c, _mm256_shuffle_epi8(k.high_case, high));
     if (common) {
         // A common record's first block: its line's head (see pass_common_avx2).
-        o = _mm256_or_si256(
-            _mm256_shuffle_epi8(o, load32(kAvx2.common_first[order == Order::swapped ? 1 : 0])),
-            load32(kAvx2.common_head));
+        o = common_head<order>(o);
     } else if (order == Order::swapped) {
         // The first 8 characters of the first block stay.
         o = _mm256_shuffle_epi8(o, first ? k.swap_first : k.swap);
@@ -277,9 +297,7 @@ AVX2_FN inline bool pass_avx2(const Avx2Regs& k, const char* p, std::size_t n, c
     if (i < n)
         add_avx2<order, true>(k, load32(p + i), load32(kKeep32 + 32 - (n - i)), good, values,
                               out + i, false);
-    // Lanes 16 apart hold digits of the same rank.
-    r.sum = byte_sum_avx2(
-        _mm_add_epi8(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1)));
+    r.sum = byte_sum_avx2(values);
     return _mm256_movemask_epi8(_mm256_cmpeq_epi8(good, _mm256_setzero_si256())) == 0;
 }
 
@@ -289,7 +307,7 @@ AVX2_FN inline bool pass_avx2(const Avx2Regs& k, const char* p, std::size_t n, c
 template <Order order>
 AVX2_FN inline bool pass_common_avx2(const Avx2Regs& k, const char* p, char* out, PassResult& r,
                                      unsigned& last) {
-    constexpr std::size_t n = 74;
+    constexpr std::size_t n = kCommonChars;
     __m256i good = _mm256_cmpeq_epi8(_mm256_setzero_si256(), _mm256_setzero_si256());
     __m256i values = _mm256_setzero_si256();
     const __m256i head = add_avx2<order, false, true>(k, load32(p), good, good, values, out, true);
@@ -297,11 +315,8 @@ AVX2_FN inline bool pass_common_avx2(const Avx2Regs& k, const char* p, char* out
     add_avx2<order, false>(k, load32(p + 32), good, good, values, out + 32, false);
     const __m256i tail = add_avx2<order, true>(k, load32(p + 64), load32(kKeep32 + 32 - (n - 64)),
                                                good, values, out + 64, false);
-    // The record's checksum: the last pair of lanes.
-    last = static_cast<unsigned>(
-        _mm_extract_epi16(pair_bytes_avx2(_mm256_castsi256_si128(tail)), (n - 64) / 2 - 1));
-    r.sum = byte_sum_avx2(
-        _mm_add_epi8(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1)));
+    last = common_checksum(tail);
+    r.sum = byte_sum_avx2(values);
     return _mm256_movemask_epi8(_mm256_cmpeq_epi8(good, _mm256_setzero_si256())) == 0;
 }
 
@@ -314,14 +329,8 @@ struct alignas(32) Avx512Constants {
 };
 inline constexpr Avx512Constants kAvx512 = [] {
     Avx512Constants k{};
-    for (int i = 0; i < 64; ++i) {
-        const int c = '0' + i;
-        k.value[i] = static_cast<char>(c <= '9'               ? c - '0'
-                                       : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                       : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                              : 0x80);
-    }
-    for (int i = 0; i < 32; ++i) k.upper[i] = "0123456789ABCDEF"[i % 16];
+    for (int i = 0; i < 64; ++i) k.value[i] = static_cast<char>(hexfield::kValue['0' + i]);
+    for (int i = 0; i < 32; ++i) k.upper[i] = kDigits[i % 16];
     return k;
 }();
 
@@ -355,15 +364,11 @@ AVX512_FN inline __m256i values_avx512(const Avx512Regs& k, __m256i c, __m256i& 
 template <Order order>
 AVX512_FN inline bool pass_common_avx512(const Avx512Regs& k, const char* p, char* out,
                                          PassResult& r, unsigned& last) {
-    constexpr std::size_t n = 74;
+    constexpr std::size_t n = kCommonChars;
     __m256i bad = _mm256_setzero_si256();
     __m256i values = _mm256_setzero_si256();
     const __m256i head = values_avx512(k, load32(p), bad, values);
-    __m256i o = _mm256_shuffle_epi8(k.upper, head);
-    o = _mm256_or_si256(
-        _mm256_shuffle_epi8(o, load32(kAvx2.common_first[order == Order::swapped ? 1 : 0])),
-        load32(kAvx2.common_head));
-    store32(out, o);
+    store32(out, common_head<order>(_mm256_shuffle_epi8(k.upper, head)));
     r.head = head_bytes_avx2(_mm256_castsi256_si128(head));
     const auto swapped = [&](__m256i digits) AVX512_FN {
         return order == Order::swapped ? _mm256_shuffle_epi8(digits, k.swap) : digits;
@@ -374,10 +379,8 @@ AVX512_FN inline bool pass_common_avx512(const Avx512Regs& k, const char* p, cha
         k, _mm256_mask_loadu_epi8(k.zero_digit, (__mmask32{1} << (n - 64)) - 1, p + 64), bad,
         values);
     store32(out + 64, swapped(_mm256_shuffle_epi8(k.upper, tail)));
-    last = static_cast<unsigned>(
-        _mm_extract_epi16(pair_bytes_avx2(_mm256_castsi256_si128(tail)), (n - 64) / 2 - 1));
-    r.sum = byte_sum_avx2(
-        _mm_add_epi8(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1)));
+    last = common_checksum(tail);
+    r.sum = byte_sum_avx2(values);
     return _mm256_test_epi8_mask(bad, _mm256_set1_epi8(static_cast<char>(0xC0))) == 0;
 }
 

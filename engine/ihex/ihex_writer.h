@@ -45,6 +45,14 @@ inline bool crosses_page(std::uint32_t address, std::int32_t length) {
     return address + static_cast<std::uint32_t>(length) > kPageEnd;
 }
 
+// Ends a line at p with its checksum `check` (modulo 256) and the line end. Returns the
+// line's end.
+inline char* end_line(char* p, unsigned check) {
+    std::memcpy(p, hexcodec::kByteDigits[check & 0xFF].data(), 2);
+    std::memcpy(p + 2, kLineEnd, sizeof kLineEnd - 1);
+    return p + 2 + sizeof kLineEnd - 1;
+}
+
 // Ends the data record line at `line` whose `count` data bytes' digits stand from `line` + 9,
 // and their address's four digits from `line` + 5: ":", count, address, type, and after the
 // data the line's checksum `check` and the line end. Returns the line's end.
@@ -56,10 +64,7 @@ inline char* end_data_line(char* line, unsigned count, unsigned check) {
     std::memcpy(line + 3, &address_digits, 4);
     line[7] = '0';
     line[8] = '0';
-    char* p = line + 9 + 2 * count;
-    std::memcpy(p, hexcodec::kByteDigits[check & 0xFF].data(), 2);
-    std::memcpy(p + 2, kLineEnd, sizeof kLineEnd - 1);
-    return p + 2 + sizeof kLineEnd - 1;
+    return end_line(line + 9 + 2 * count, check);
 }
 
 // The same for data bytes summing to `sum` (modulo 256) at `address`.
@@ -128,10 +133,7 @@ class IhexWriter {
     }
     // Ends the line at p with the checksum of bytes summing to `sum`, and keeps it.
     void finish(char* p, unsigned sum) {
-        std::memcpy(p, hexcodec::kByteDigits[(0x100 - sum) & 0xFF].data(), 2);
-        p += 2;
-        std::memcpy(p, kLineEnd, sizeof kLineEnd - 1);
-        len_ = static_cast<std::size_t>(p + sizeof kLineEnd - 1 - buf_.get());
+        len_ = static_cast<std::size_t>(end_line(p, 0x100 - sum) - buf_.get());
     }
     // One data record line of n bytes; the digits are copied as they stand, in upper case.
     void line(std::uint32_t address, const char* digits, unsigned n, unsigned sum, bool swapped) {

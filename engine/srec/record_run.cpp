@@ -101,9 +101,7 @@ template <class Pass, Order order>
     if constexpr (Pass::kCommonHead) {
         // The pass wrote the line's count, address and type.
         o[0] = ':';
-        std::memcpy(o + 9 + 64, hexcodec::kByteDigits[check & 0xFF].data(), 2);
-        std::memcpy(o + 9 + 64 + 2, kLineEnd, sizeof kLineEnd - 1);
-        to = o + kCommonLineChars;
+        to = end_line(o + 9 + 64, check);
     } else {
         to = end_data_line(o, 32, check);
     }
