@@ -91,9 +91,11 @@ class RunSignals {
     std::atomic<const destination_fs::Folder*> folder_{nullptr};
     std::atomic<const char*> name_{nullptr};
     std::atomic<bool> settled_{false};
-    // Written through a descriptor: cut at the end of what was written, past `cut_from_`.
+    // Written through a descriptor: cut at the end of what was written, past `cut_from_`,
+    // and once the end record is on its way no further than `cut_to_`, the data's end.
     std::atomic<int> cut_fd_{-1};
     std::atomic<std::int64_t> cut_from_{-1};
+    std::atomic<std::int64_t> cut_to_{-1};
 };
 
 }  // namespace talvane

@@ -158,9 +158,9 @@ void close_file(int fd);
 Content descriptor_content(int fd);
 // A regular file written through a descriptor that does not append is cut at the descriptor's
 // offset, the end of what was written; with `from` (an offset), only once the offset has
-// passed it, so that a run that wrote nothing leaves the file as it was. False when the cut
-// failed. Async-signal-safe on POSIX.
-bool cut_at_end(int fd, std::int64_t from = -1);
+// passed it, so that a run that wrote nothing leaves the file as it was; with `to` (an offset
+// past `from`), no further than it. False when the cut failed. Async-signal-safe on POSIX.
+bool cut_at_end(int fd, std::int64_t from = -1, std::int64_t to = -1);
 // The descriptor's offset; -1 where it has none.
 std::int64_t offset_of(int fd);
 

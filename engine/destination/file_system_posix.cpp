@@ -621,13 +621,14 @@ Content descriptor_content(int fd) {
     return content;
 }
 
-bool cut_at_end(int fd, std::int64_t from) {
+bool cut_at_end(int fd, std::int64_t from, std::int64_t to) {
     struct stat st {};
     const int flags = ::fcntl(fd, F_GETFL);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags == -1 || (flags & O_APPEND) != 0)
         return true;
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at < 0 || at <= from) return true;
+    if (to > from && to < at) at = static_cast<off_t>(to);
     return at >= st.st_size || ::ftruncate(fd, at) == 0;
 }
 

@@ -382,11 +382,12 @@ Content descriptor_content(int) {
     return Content::other;
 }
 
-bool cut_at_end(int fd, std::int64_t from) {
+bool cut_at_end(int fd, std::int64_t from, std::int64_t to) {
     if (GetFileType(handle_of(fd)) != FILE_TYPE_DISK) return true;
-    const __int64 at = _telli64(fd);
+    __int64 at = _telli64(fd);
     const __int64 size = _filelengthi64(fd);
     if (at < 0 || at <= from) return true;
+    if (to > from && to < at) at = to;
     return size < 0 || at >= size || _chsize_s(fd, at) == 0;
 }
 

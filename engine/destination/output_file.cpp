@@ -296,10 +296,16 @@ void OutputFile::fail(bool remove_older) {
     }
     FolderLock lock(folder_);
     SignalsHeld held;
-    if (kind_ == Kind::stream) dfs::cut_at_end(held_, stream_start_);
+    if (kind_ == Kind::stream) dfs::cut_at_end(held_, stream_start_, data_end_);
     if (kind_ == Kind::replace) drop_new_file();
     if (remove_older && kind_ != Kind::stream) this->remove_older(lock.held());
     settle();
+}
+
+void OutputFile::ending() {
+    if (kind_ != Kind::stream || data_end_ >= 0) return;
+    data_end_ = dfs::offset_of(held_);
+    if (signals_ != nullptr) signals_->cut_to_.store(data_end_);
 }
 
 // The outcome is what it is now: close everything held, and let later signals go.
@@ -330,7 +336,8 @@ bool RunSignals::abandon() const noexcept {
     const dfs::Folder* folder = folder_.load();
     const char* name = name_.load();
     if (folder != nullptr && name != nullptr) folder->remove(name);
-    if (const int fd = cut_fd_.load(); fd >= 0) dfs::cut_at_end(fd, cut_from_.load());
+    if (const int fd = cut_fd_.load(); fd >= 0)
+        dfs::cut_at_end(fd, cut_from_.load(), cut_to_.load());
     return true;
 }
 

@@ -44,6 +44,10 @@ class OutputFile {
     const std::string& written_name() const { return written_name_; }
     // True when the stream writes a staging file: a fault writing it leaves the destination.
     bool writes_staging() const { return kind_ == Kind::in_place; }
+    // Everything before the first end record is written: through a descriptor, a run that
+    // fails or is ended from now on cuts the file no further than here, so that it holds no
+    // end record (it cannot be taken for whole output).
+    void ending();
     // After the stream is closed: the destination becomes the new output. False when that
     // failed; the new file is gone then.
     bool commit();
@@ -89,6 +93,7 @@ class OutputFile {
     int held_ = -1;    // the new file, the destination written in place, or the descriptor
     int staged_ = -1;  // in place: the whole output, copied in by commit()
     std::int64_t stream_start_ = -1;  // through a descriptor: its offset at the start
+    std::int64_t data_end_ = -1;      // and where its data ends, once ending() is called
     RunSignals* signals_ = nullptr;
     bool is_source_ = false;
     bool is_s_record_ = false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,8 +101,10 @@ class IhexWriter {
         line(r.address, r.digits, static_cast<unsigned>(r.length), r.sum, r.swapped);
         return false;
     }
-    // End-of-file record ":00000001FF".
+    // End-of-file record ":00000001FF", written on its own after the lines before it; `before`
+    // is called between the two.
     void end_of_file();
+    void before_end(std::function<void()> before) { before_end_ = std::move(before); }
 
     // Room for one record line and kPassSlack more, where a record can be copied as it is
     // read; nullptr when there is none without a flush.
@@ -158,6 +161,7 @@ class IhexWriter {
     std::unique_ptr<char[]> buf_;  // left unwritten until lines are built in it
     std::FILE* f_ = nullptr;
     std::string name_;
+    std::function<void()> before_end_;
     std::size_t len_ = 0;
     std::uint32_t in_force_ = 0;
 };

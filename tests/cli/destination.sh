@@ -85,6 +85,32 @@ if command -v strace >/dev/null; then
         cmp -s run/out.HEX new.HEX || fail "$way second run: not the new output"
         [[ -z $(find run -name '.out.HEX.*') ]] || fail "$way second run: the leftover stays"
     done
+
+    # Through a descriptor on a file: TERM at each write. A run ended after writing leaves a
+    # head of the new output without its end record, so it never looks whole; one ended
+    # before leaves the older image (longer than the new output, so no old tail can hide).
+    { cat new.HEX; printf ':00000001FF\n%.0s' {1..20}; } >long_old.HEX
+    writes=$(strace -qq -o /dev/stdout -e trace=write "$mot2hex" a.mot /dev/fd/3 3<>/dev/null 2>/dev/null | grep -c '^write')
+    ((writes >= 3)) || fail "descriptor: only $writes writes traced (test is void)"
+    for ((when = 1; when <= writes; when++)); do
+        rm -rf run && mkdir run && cp a.mot run/ && cp long_old.HEX run/out.HEX
+        (cd run && exec 3<>out.HEX && strace -qq -o /dev/null -e inject="write:signal=TERM:when=$when" \
+            "$mot2hex" a.mot /dev/fd/3 >/dev/null 2>&1)
+        status=$?
+        size=$(stat -c %s run/out.HEX)
+        if ((status == 0)); then
+            cmp -s run/out.HEX new.HEX || fail "descriptor TERM at write #$when: exit 0 but not the new output"
+        elif ((status == 143)); then
+            if ! cmp -s run/out.HEX long_old.HEX; then
+                head -c "$size" new.HEX | cmp -s - run/out.HEX ||
+                    fail "descriptor TERM at write #$when: not a head of the new output"
+                [[ $(tail -c 12 run/out.HEX) != ':00000001FF' ]] ||
+                    fail "descriptor TERM at write #$when: exit $status with an end record"
+            fi
+        else
+            fail "descriptor TERM at write #$when: exit $status"
+        fi
+    done
 else
     skip "signals at each step (no strace)"
 fi
