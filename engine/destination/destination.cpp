@@ -60,7 +60,9 @@ void Destination::resolve(const std::optional<std::string>& path, std::FILE* sou
             writing = found.not_replaceable ? Writing::in_place : Writing::new_file;
             return;
         case dfs::Kind::none:
-            writing = Writing::new_file;
+            // An append-only or immutable folder takes no new name for good: nothing could
+            // replace or remove what a run made there.
+            writing = folder.keeps_names() ? Writing::refused : Writing::new_file;
             return;
     }
 }

@@ -56,6 +56,9 @@ enum class Content { empty, intel_hex, s_record, other, unreadable };
 inline constexpr std::size_t kContentHead = 256;
 // What the first `got` bytes of a file say it holds (`got` < 0: it could not be read).
 Content classify_content(const char* head, std::ptrdiff_t got);
+// Where the first of `got` bytes stands that is not blank (a line end, space or tab), past a
+// UTF-8 byte order mark when they are the file's first; `got` when all are.
+std::ptrdiff_t content_start(const char* head, std::ptrdiff_t got, bool file_start);
 
 // What a move or a new name met.
 enum class Outcome { done, taken, failed };

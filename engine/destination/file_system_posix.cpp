@@ -114,8 +114,18 @@ int spelled_descriptor(const std::string& path) {
     return -1;
 }
 
-bool blank(char c) {
-    return c == '\n' || c == '\r' || c == ' ' || c == '\t';
+// Append-only or immutable, where statx tells.
+std::optional<bool> append_or_immutable(const struct statx& sx) {
+    const std::uint64_t fixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    if ((sx.stx_attributes_mask & fixed) == 0) return std::nullopt;
+    return (sx.stx_attributes & fixed) != 0;
+}
+
+// The same from the inode flags of `fd`, opened for reading (false where they cannot be read).
+bool append_or_immutable(int fd) {
+    int flags = 0;
+    return fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
 ssize_t read_at(int fd, char* to, std::size_t n, off_t at) {
@@ -134,14 +144,12 @@ Content file_content(int fd) {
     ssize_t n = read_at(fd, head.data(), head.size(), 0);
     const Content content = classify_content(head.data(), n);
     if (content != Content::other || n < static_cast<ssize_t>(head.size())) return content;
-    const bool bom = head[0] == '\xEF' && head[1] == '\xBB' && head[2] == '\xBF';
     for (off_t base = 0;;) {
-        char* end = head.data() + n;
-        char* first = std::find_if_not(head.data() + (base == 0 && bom ? 3 : 0), end, blank);
-        if (first != end) {
+        const std::ptrdiff_t first = content_start(head.data(), n, base == 0);
+        if (first != n) {
             // Judged whole already.
-            if (base == 0 && end - first >= 4) return content;
-            const ssize_t m = read_at(fd, head.data(), head.size(), base + (first - head.data()));
+            if (base == 0 && n - first >= 4) return content;
+            const ssize_t m = read_at(fd, head.data(), head.size(), base + first);
             return classify_content(head.data(), m) == Content::s_record ? Content::s_record
                                                                          : Content::other;
         }
@@ -190,15 +198,11 @@ void Folder::unlock() const {
 
 bool Folder::keeps_names() const {
     struct statx sx {};
-    const std::uint64_t fixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
-    if (::statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) == 0 &&
-        (sx.stx_attributes_mask & fixed) != 0) {
-        return (sx.stx_attributes & fixed) != 0;
+    if (::statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) == 0) {
+        if (const std::optional<bool> fixed = append_or_immutable(sx)) return *fixed;
     }
     // Where statx does not tell: the inode flags, which need the folder opened for reading.
-    int flags = 0;
-    return lock_fd_ >= 0 && ::ioctl(lock_fd_, FS_IOC_GETFLAGS, &flags) == 0 &&
-           (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+    return append_or_immutable(lock_fd_);
 }
 
 bool Folder::free_to_write(const std::string&) const {
@@ -234,17 +238,14 @@ Entry Folder::find(const std::string& name) const {
             e.not_replaceable = true;
         }
 #endif
-        const std::uint64_t fixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
-        if ((sx.stx_attributes_mask & fixed) != 0) {
-            e.fixed = (sx.stx_attributes & fixed) != 0;
+        if (const std::optional<bool> fixed = append_or_immutable(sx)) {
+            e.fixed = *fixed;
             return e;
         }
     }
     // Where statx does not tell: the inode flags.
     const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    int flags = 0;
-    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
-        e.fixed = (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+    e.fixed = append_or_immutable(fd);
     if (fd >= 0) ::close(fd);
     return e;
 }

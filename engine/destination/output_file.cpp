@@ -87,9 +87,6 @@ std::FILE* OutputFile::open_file(std::FILE* source) {
         older_ = Older{found.id, found.changed};
         if (destination_.writing == Destination::Writing::in_place) return open_in_place(source);
     }
-    // An append-only or immutable folder takes no new name for good: nothing could replace
-    // or remove what a run made there.
-    if (folder_.keeps_names()) return nullptr;
     limit_ = folder_.name_limit();
     // The destination's own name must fit, or nothing could ever take it.
     if (name_.size() > limit_) return nullptr;

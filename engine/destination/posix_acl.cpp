@@ -31,6 +31,13 @@ unsigned mask_of(const Acl& acl) {
     return 7;
 }
 
+// The order the kernel keeps: by tag, then by id.
+void sort_entries(Acl& acl) {
+    std::sort(acl.begin(), acl.end(), [](const Entry& a, const Entry& b) {
+        return a.tag != b.tag ? a.tag < b.tag : a.id < b.id;
+    });
+}
+
 Entry* find(Acl& acl, std::uint16_t tag, std::uint32_t id = 0) {
     for (Entry& e : acl) {
         if (e.tag == tag && e.id == id) return &e;
@@ -77,9 +84,7 @@ std::optional<Acl> parse(std::string_view bytes) {
 }
 
 std::string serialise(Acl acl) {
-    std::sort(acl.begin(), acl.end(), [](const Entry& a, const Entry& b) {
-        return a.tag != b.tag ? a.tag < b.tag : a.id < b.id;
-    });
+    sort_entries(acl);
     std::string out;
     write_le(out, kVersion, 4);
     for (const Entry& e : acl) {
@@ -202,19 +207,16 @@ Acl handed_over(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::u
             out.push_back({kGroup, static_cast<std::uint16_t>(group_perm), group});
         }
     }
+    // A new owner or owning group leaves a named entry for the former one: a mask always.
     unsigned union_perm = 0;
-    bool named = false;
     for (const Entry& e : out) {
-        if (e.tag == kUser || e.tag == kGroup) named = true;
         if (e.tag == kUser || e.tag == kGroup || e.tag == kGroupObj) union_perm |= e.perm;
     }
-    if (named) out.push_back({kMask, static_cast<std::uint16_t>(union_perm), 0});
+    out.push_back({kMask, static_cast<std::uint16_t>(union_perm), 0});
     // A mask of none makes the kernel skip the ACL: the named users and groups would get the
     // others' bits, so others get none.
-    if (named && union_perm == 0) find(out, kOther)->perm = 0;
-    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
-        return a.tag != b.tag ? a.tag < b.tag : a.id < b.id;
-    });
+    if (union_perm == 0) find(out, kOther)->perm = 0;
+    sort_entries(out);
     return out;
 }
 
