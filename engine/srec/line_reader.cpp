@@ -43,10 +43,13 @@ std::size_t find_line_end(const char* p, std::size_t n) {
 
 LineReader::LineReader(std::size_t limit, std::size_t block)
     : limit_(limit),
-      size_(std::max(block, 2 * (limit + 1))),
-      buf_(std::make_unique_for_overwrite<char[]>(size_ + hexcodec::kPassSlack)) {
+      size_(std::max(block, 2 * (limit + 1) + kReadAlign)),
+      store_(std::make_unique_for_overwrite<char[]>(size_ + kReadAlign + hexcodec::kPassSlack)) {
+    void* at = store_.get();
+    std::size_t room = size_ + kReadAlign;
+    buf_ = static_cast<char*>(std::align(kReadAlign, size_, at, room));
     // Read past what is buffered, never used: set once so that it is never undefined.
-    std::memset(buf_.get() + size_, 0, hexcodec::kPassSlack);
+    std::memset(buf_ + size_, 0, hexcodec::kPassSlack);
 }
 
 void LineReader::attach(std::FILE* f) {
@@ -60,7 +63,7 @@ bool LineReader::next(std::string_view& line) {
     if (skip_rest_) skip_rest();
     for (;;) {
         if (pos_ == end_ && !refill()) return false;
-        const char* base = buf_.get();
+        const char* base = buf_;
         if (after_cr_) {
             after_cr_ = false;
             if (base[pos_] == '\n') {
@@ -95,33 +98,31 @@ std::string_view LineReader::ahead_slow() {
         after_cr_ = false;
         if (buf_[pos_] == '\n') ++pos_;
     }
-    return {buf_.get() + pos_, end_ - pos_};
+    return {buf_ + pos_, end_ - pos_};
 }
 
-// The line at pos_ holds more than limit_ characters. Its head stays at the front of the
-// buffer; the blanks after it are dropped as they are read.
+// The line at pos_ holds more than limit_ characters. Its head stays buffered; the blanks
+// after it are dropped as they are read.
 bool LineReader::long_line(std::string_view& line) {
-    std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
-    end_ -= pos_;
-    pos_ = 0;
-    std::size_t at = limit_;
+    std::size_t at = limit_;  // from pos_: what is read of the line so far
     for (;;) {
-        while (at < end_ && is_blank(buf_[at])) ++at;
-        if (at < end_) {
-            const char c = buf_[at];
+        while (pos_ + at < end_ && is_blank(buf_[pos_ + at])) ++at;
+        if (pos_ + at < end_) {
+            const char c = buf_[pos_ + at];
             if (c == '\n' || c == '\r') {
                 after_cr_ = c == '\r';
             } else {
-                buf_[limit_] = c;
+                buf_[pos_ + limit_] = c;
                 skip_rest_ = true;
             }
-            line = std::string_view(buf_.get(), skip_rest_ ? limit_ + 1 : limit_);
-            pos_ = at + 1;
+            line = std::string_view(buf_ + pos_, skip_rest_ ? limit_ + 1 : limit_);
+            pos_ += at + 1;
             return true;
         }
-        end_ = at = limit_;
+        end_ = pos_ + limit_;
+        at = limit_;
         if (!refill()) {
-            line = std::string_view(buf_.get(), limit_);
+            line = std::string_view(buf_ + pos_, limit_);
             pos_ = end_;
             return true;
         }
@@ -132,7 +133,7 @@ void LineReader::skip_rest() {
     skip_rest_ = false;
     for (;;) {
         if (pos_ == end_ && !refill()) return;
-        const char* base = buf_.get() + pos_;
+        const char* base = buf_ + pos_;
         const std::size_t n = end_ - pos_;
         const auto* lf = static_cast<const char*>(std::memchr(base, '\n', n));
         const auto* cr = static_cast<const char*>(
@@ -149,12 +150,18 @@ void LineReader::skip_rest() {
 
 bool LineReader::refill() {
     if (eof_) return false;
+    // What is kept moves up to a cache line's start, where the read begins; whole pages are
+    // read while there is room, so that each read starts at a page of the file. The kernel's
+    // copy runs fastest so.
     const std::size_t kept = end_ - pos_;
-    if (pos_ > 0) std::memmove(buf_.get(), buf_.get() + pos_, kept);
-    pos_ = 0;
-    end_ = kept;
+    const std::size_t lead = (kReadAlign - kept % kReadAlign) % kReadAlign;
+    if (pos_ != lead) std::memmove(buf_ + lead, buf_ + pos_, kept);
+    pos_ = lead;
+    end_ = lead + kept;
+    std::size_t want = size_ - end_;
+    if (want >= kReadPage) want -= want % kReadPage;
     errno = 0;
-    const std::size_t n = std::fread(buf_.get() + end_, 1, size_ - end_, f_);
+    const std::size_t n = std::fread(buf_ + end_, 1, want, f_);
     end_ += n;
     if (n == 0) {
         eof_ = true;

@@ -26,7 +26,7 @@ class LineReader {
     // reads that line whatever is done with it.
     std::string_view ahead() {
         if (after_cr_ || skip_rest_ || end_ - pos_ < limit_ + 2) return ahead_slow();
-        return {buf_.get() + pos_, end_ - pos_};
+        return {buf_ + pos_, end_ - pos_};
     }
     // Takes the next line as the first n characters of ahead(); the character after them is
     // its line end, CR or LF.
@@ -54,9 +54,15 @@ class LineReader {
     // Reads more after what is kept; false at the end of the stream.
     bool refill();
 
+    static constexpr std::size_t kReadAlign = 64;   // reads start at a cache line
+    static constexpr std::size_t kReadPage = 4096;  // and read whole pages
+
     std::size_t limit_;
-    std::size_t size_;             // of the buffer
-    std::unique_ptr<char[]> buf_;  // left unwritten until read into; kPassSlack more
+    std::size_t size_;  // of the buffer
+    std::unique_ptr<char[]> store_;
+    char* buf_ = nullptr;  // in store_, at a cache line; left unwritten until read into;
+                           // kPassSlack more
+
     std::FILE* f_ = nullptr;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;

@@ -155,5 +155,54 @@ TEST_P(LongLine, LongerThanReadBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, LongLine, kBothModes, ParamName());
 
+// A long line's blanks run up to a read's end, where its line end or the next character
+// stands: the line converts as its twin with one blank. Reads take whole 4 KiB pages.
+struct LongLineEnd {
+    std::string name;
+    std::string after;   // what follows the blanks
+    std::int32_t count;  // lines read: text after a record's checksum is an error
+};
+
+void PrintTo(const LongLineEnd& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const LongLineEnd kLongLineEnds[] = {
+    {"Lf", "\n", 3}, {"CrLf", "\r\n", 3}, {"Cr", "\r", 3}, {"TextAfterBlanks", "X\n", 1}};
+
+struct ReadEnd {
+    std::string name;
+    std::size_t at;  // where what follows the blanks starts in the source
+};
+
+void PrintTo(const ReadEnd& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const ReadEnd kReadEnds[] = {{"BeforePage16", (16 << 12) - 1},
+                             {"AtPage16", 16 << 12},
+                             {"BeforePage31", (31 << 12) - 1},
+                             {"AtPage31", 31 << 12}};
+
+class LongLineTwin : public testing::TestWithParam<std::tuple<LongLineEnd, ReadEnd, Mode>> {};
+
+TEST_P(LongLineTwin, SameAsShortTwin) {
+    const auto& [end, read_end, mode] = GetParam();
+    TempDir dir;
+    const std::string rest = end.after + s1 + "\n" + s9 + "\n";
+    const RunResult short_twin = dir.convert(mode, s1 + " " + rest);
+    const RunResult long_line =
+        dir.convert(mode, s1 + std::string(read_end.at - s1.size(), ' ') + rest);
+    EXPECT_EQ(long_line.message, short_twin.message);
+    EXPECT_EQ(long_line.count, short_twin.count);
+    EXPECT_EQ(long_line.dest, short_twin.dest);
+    EXPECT_EQ(short_twin.count, end.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongLineTwin,
+                         testing::Combine(testing::ValuesIn(kLongLineEnds),
+                                          testing::ValuesIn(kReadEnds), kBothModes),
+                         ParamName());
+
 }  // namespace
 }  // namespace talvane_test
