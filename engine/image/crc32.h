@@ -1,6 +1,6 @@
 #pragma once
-// CRC-32 as zlib and gzip give it (reflected, polynomial 04C11DB7), folded 64 bytes at a time
-// with carry-less multiplies where the processor has them, zlib's own code elsewhere.
+// CRC-32 as zlib and gzip give it (reflected, polynomial 04C11DB7), folded 64 or 256 bytes at
+// a time with carry-less multiplies where the processor has them, zlib's own code elsewhere.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +10,11 @@ namespace talvane::crc {
 // The CRC-32 of `crc`'s bytes followed by n bytes from p; 0 starts a new one.
 std::uint32_t update(std::uint32_t crc, const std::uint8_t* p, std::size_t n);
 
-// The two ways update() takes, for the tests: zlib's, and the folding one, which is nullptr
-// when this build or processor has none.
+// The ways update() takes, for the tests: zlib's, and the folding ones, 16 and 64 bytes
+// wide, each nullptr when this build or processor has none.
 std::uint32_t update_plain(std::uint32_t crc, const std::uint8_t* p, std::size_t n);
 using Update = std::uint32_t (*)(std::uint32_t crc, const std::uint8_t* p, std::size_t n);
 Update folding();
+Update folding_wide();
 
 }  // namespace talvane::crc

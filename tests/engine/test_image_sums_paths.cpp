@@ -24,15 +24,17 @@ std::vector<std::uint8_t> random_bytes(std::size_t n) {
     return bytes;
 }
 
-// Lengths around the 16- and 64-byte steps, at aligned and unaligned starts, from several
+// Lengths around the 16-, 64- and 256-byte steps, at aligned and unaligned starts, from several
 // running CRCs; every path must give zlib's figure.
 TEST(ImageSumsPaths, Crc32MatchesZlib) {
     const std::vector<std::uint8_t> bytes = random_bytes(0x4100);
-    const std::vector<std::size_t> lengths = {0,  1,   15,  16,  17,  63,    64,     65,    79,
-                                              80, 127, 128, 129, 191, 0x400, 0x3FFF, 0x4000};
+    const std::vector<std::size_t> lengths = {0,   1,   15,  16,  17,  63,  64,    65,     79,
+                                              80,  127, 128, 129, 191, 255, 256,   257,    319,
+                                              320, 335, 511, 512, 767, 784, 0x400, 0x3FFF, 0x4000};
     const std::uint32_t starts[] = {0, 0x12345678, 0xFFFFFFFF};
     std::vector<crc::Update> paths = {crc::update, crc::update_plain};
     if (crc::folding() != nullptr) paths.push_back(crc::folding());
+    if (crc::folding_wide() != nullptr) paths.push_back(crc::folding_wide());
     for (const std::size_t n : lengths) {
         for (const std::size_t offset : {0, 1, 7}) {
             for (const std::uint32_t start : starts) {
