@@ -7,6 +7,10 @@
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(HEXCODEC_PLAIN)
 #include <immintrin.h>
 #define CRC32_FOLDING 1
+// Not on Windows: GCC there keeps vectors wider than 16 bytes on a stack aligned to 16 only.
+#ifndef _WIN32
+#define CRC32_WIDE 1
+#endif
 #endif
 
 namespace talvane::crc {
@@ -74,6 +78,7 @@ CRC32_FN std::uint32_t update_folded(std::uint32_t crc, const std::uint8_t* p, s
     return finish(fold(x2, by1(), x3), p, n);
 }
 
+#ifdef CRC32_WIDE
 // The same with four lanes in each of four 64-byte registers: 256 bytes a step.
 #define CRC32_WIDE_FN __attribute__((target("pclmul,sse2,avx512f,vpclmulqdq")))
 
@@ -118,6 +123,7 @@ CRC32_WIDE_FN std::uint32_t update_wide(std::uint32_t crc, const std::uint8_t* p
     x = fold(x, by1(), _mm512_maskz_extracti32x4_epi32(0xF, x3, 3));
     return finish(x, p, n);
 }
+#endif
 
 Update chosen() {
     __builtin_cpu_init();
@@ -125,11 +131,15 @@ Update chosen() {
 }
 
 Update chosen_wide() {
+#ifdef CRC32_WIDE
     __builtin_cpu_init();
     return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("avx512f") &&
                    __builtin_cpu_supports("vpclmulqdq")
                ? update_wide
                : nullptr;
+#else
+    return nullptr;
+#endif
 }
 
 }  // namespace
