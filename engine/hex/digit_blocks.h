@@ -15,7 +15,7 @@
 #include <immintrin.h>
 #define DIGIT_PASS_AVX2 1
 #define AVX2_FN __attribute__((target("avx2")))
-// AVX-512 on 32-byte vectors: byte permutes from two registers, masked loads, three-way logic.
+// AVX-512: byte permutes, masked loads, three-way logic.
 #define DIGIT_PASS_AVX512 1
 #define AVX512_FN __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi")))
 #endif
@@ -23,6 +23,13 @@
 namespace talvane {
 
 namespace hexcodec::blocks {
+
+// What the pass of a common record (an S2 record of 32 data bytes) reads besides its digits.
+struct CommonFields {
+    unsigned sum = 0;      // of its bytes, modulo 256
+    std::uint32_t at = 0;  // its page and address: page << 16 | address
+    unsigned last = 0;     // its last byte, the checksum
+};
 
 template <Order order, bool skip_two>
 inline bool pass_plain(const char* p, std::size_t n, char* out, PassResult& r) {
@@ -323,65 +330,107 @@ AVX2_FN inline bool pass_common_avx2(const Avx2Regs& k, const char* p, char* out
 #ifdef DIGIT_PASS_AVX512
 
 // A character less '0' indexes these 64: its digit value, 0x80 for what is not a digit.
-struct alignas(32) Avx512Constants {
+struct alignas(64) Avx512Constants {
     char value[64];
-    char upper[32];  // a digit value's upper-case digit, in both halves
+    char upper[64];        // a digit value's upper-case digit, in each 16-lane quarter
+    char swap[64];         // as kAvx2.swap
+    char fields_zero[16];  // '0' in a common record's 8 lanes of fields, 0 past them
+    char line_head[16];    // "20", four lanes for the address, "00"
+    // The low bytes of 16-bit lanes holding 4 sums, the page, the address's two bytes and the
+    // checksum, as the address (low byte first), the page, the checksum, then the sums.
+    char fields_order[16];
 };
 inline constexpr Avx512Constants kAvx512 = [] {
     Avx512Constants k{};
-    for (int i = 0; i < 64; ++i) k.value[i] = static_cast<char>(hexfield::kValue['0' + i]);
-    for (int i = 0; i < 32; ++i) k.upper[i] = kDigits[i % 16];
+    for (int i = 0; i < 64; ++i) {
+        k.value[i] = static_cast<char>(hexfield::kValue['0' + i]);
+        k.upper[i] = kDigits[i % 16];
+        k.swap[i] = kAvx2.swap[i % 32];
+    }
+    constexpr char kFieldsOrder[16] = {12, 10, 8, 14, 0, 2, 4, 6, -1, -1, -1, -1, -1, -1, -1, -1};
+    for (int i = 0; i < 16; ++i) {
+        k.fields_zero[i] = i < 8 ? '0' : 0;
+        k.line_head[i] = i == 0 ? '2' : '0';
+        k.fields_order[i] = kFieldsOrder[i];
+    }
     return k;
 }();
 
 // The constants as vectors, made once for many records.
 struct Avx512Regs {
-    __m256i value_low, value_high, upper, zero_digit, swap;
+    __m512i value, upper, swap, zero_digit, not_digit;
+    __m128i fields_zero, line_head, fields_order;
     AVX512_FN Avx512Regs()
-        : value_low(load32(kAvx512.value)),
-          value_high(load32(kAvx512.value + 32)),
-          upper(load32(kAvx512.upper)),
-          zero_digit(_mm256_set1_epi8('0')),
-          swap(load32(kAvx2.swap)) {
+        : value(_mm512_load_si512(kAvx512.value)),
+          upper(_mm512_load_si512(kAvx512.upper)),
+          swap(_mm512_load_si512(kAvx512.swap)),
+          zero_digit(_mm512_set1_epi8('0')),
+          not_digit(_mm512_set1_epi8(static_cast<char>(0xC0))),
+          fields_zero(load16(kAvx512.fields_zero)),
+          line_head(load16(kAvx512.line_head)),
+          fields_order(load16(kAvx512.fields_order)) {
         // As in Avx2Regs: never rebuilt from an immediate in a loop.
-        asm("" : "+v"(zero_digit));
+        asm("" : "+v"(zero_digit), "+v"(not_digit));
     }
 };
 
-// 32 characters: `bad` gathers bits 6 and 7 of each one's index (outside '0' to 'o') and
-// of its value (not a digit), `values` adds the digit values. Returns the values.
-AVX512_FN inline __m256i values_avx512(const Avx512Regs& k, __m256i c, __m256i& bad,
-                                       __m256i& values) {
-    const __m256i index = _mm256_sub_epi8(c, k.zero_digit);
-    const __m256i v = _mm256_permutex2var_epi8(k.value_low, index, k.value_high);
-    bad = _mm256_ternarylogic_epi32(bad, index, v, 0xFE);
-    values = _mm256_add_epi8(values, v);
-    return v;
+// The unmasked forms of these read a vector GCC 12 warns is left undefined; all lanes kept.
+AVX512_FN inline __m512i lookup64(__m512i index, __m512i table) {
+    return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, table);
 }
 
-// pass_common_avx2() with each character's value and its upper-case digit looked up by the
-// character itself, and the last block loaded under a mask, the rest as '0'.
+template <int k>
+AVX512_FN inline __m256i half(__m512i v) {
+    return _mm512_maskz_extracti64x4_epi64(0xF, v, k);
+}
+
+template <int k>
+AVX512_FN inline __m128i quarter(__m512i v) {
+    return _mm512_maskz_extracti32x4_epi32(0xF, v, k);
+}
+
+// pass_common_avx2() in 64-byte vectors: the 64 data characters in one, the fields around
+// them in 8 lanes of another: the page, the address, then the checksum (the caller has seen
+// "24" in the count). A character less '0' looks up its value; bits 6 and 7 of that index
+// (not '0' to 'o') or of the value (not a digit) refuse it. Reads and writes nothing past
+// the record's 74 characters and their 72 as they go out (the checksum's are not written).
 template <Order order>
 AVX512_FN inline bool pass_common_avx512(const Avx512Regs& k, const char* p, char* out,
-                                         PassResult& r, unsigned& last) {
+                                         CommonFields& f) {
     constexpr std::size_t n = kCommonChars;
-    __m256i bad = _mm256_setzero_si256();
-    __m256i values = _mm256_setzero_si256();
-    const __m256i head = values_avx512(k, load32(p), bad, values);
-    store32(out, common_head<order>(_mm256_shuffle_epi8(k.upper, head)));
-    r.head = head_bytes_avx2(_mm256_castsi256_si128(head));
-    const auto swapped = [&](__m256i digits) AVX512_FN {
-        return order == Order::swapped ? _mm256_shuffle_epi8(digits, k.swap) : digits;
-    };
-    const __m256i middle = values_avx512(k, load32(p + 32), bad, values);
-    store32(out + 32, swapped(_mm256_shuffle_epi8(k.upper, middle)));
-    const __m256i tail = values_avx512(
-        k, _mm256_mask_loadu_epi8(k.zero_digit, (__mmask32{1} << (n - 64)) - 1, p + 64), bad,
-        values);
-    store32(out + 64, swapped(_mm256_shuffle_epi8(k.upper, tail)));
-    last = common_checksum(tail);
-    r.sum = byte_sum_avx2(values);
-    return _mm256_test_epi8_mask(bad, _mm256_set1_epi8(static_cast<char>(0xC0))) == 0;
+    const __m128i fields = _mm_mask_loadu_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2)), 0xC0, p + n - 8);
+    // The 8 lanes past the fields hold 0, a digit 0.
+    const __m128i fields_index = _mm_sub_epi8(fields, k.fields_zero);
+    const __m128i fields_values =
+        quarter<0>(lookup64(_mm512_zextsi128_si512(fields_index), k.value));
+    const __m512i index = _mm512_sub_epi8(_mm512_loadu_si512(p + 8), k.zero_digit);
+    const __m512i values = lookup64(index, k.value);
+    const __m512i bad = _mm512_ternarylogic_epi32(
+        index, values, _mm512_zextsi128_si512(_mm_or_si128(fields_index, fields_values)), 0xFE);
+    __m512i digits = _mm512_shuffle_epi8(k.upper, values);
+    if (order == Order::swapped) digits = _mm512_shuffle_epi8(digits, k.swap);
+    _mm512_storeu_si512(out + 8, digits);
+    // The line's count, address and type: "20", the address, "00".
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                     _mm_mask_shuffle_epi8(k.line_head, 0x3C, quarter<0>(k.upper), fields_values));
+    // The data's values summed in 8 lanes (lanes 8 apart hold digits of the same rank, the
+    // sums modulo 256), the fields' after them; as bytes (the data's modulo 256), the address
+    // low and high, the page, the checksum and the data's four: 8 that sum to the record's
+    // bytes less the count's 24.
+    const __m256i half_sum = _mm256_add_epi8(half<0>(values), half<1>(values));
+    const __m128i quarter_sum =
+        _mm_add_epi8(_mm256_castsi256_si128(half_sum), _mm256_extracti128_si256(half_sum, 1));
+    const __m128i eighth_sum =
+        _mm_add_epi8(quarter_sum, _mm_unpackhi_epi64(quarter_sum, quarter_sum));
+    const __m128i bytes = _mm_shuffle_epi8(
+        pair_bytes_avx2(_mm_unpacklo_epi64(eighth_sum, fields_values)), k.fields_order);
+    const auto fields_bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    f.at = fields_bytes & 0xFFFFFF;
+    f.last = fields_bytes >> 24;
+    f.sum = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_sad_epu8(bytes, _mm_setzero_si128())) +
+                                      0x24);
+    return _mm512_test_epi8_mask(bad, k.not_digit) == 0;
 }
 
 #endif

@@ -37,7 +37,8 @@ bool runs(Width width) {
         case Width::avx512:
 #ifdef DIGIT_PASS_AVX512
             __builtin_cpu_init();
-            return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
+            return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
+                   __builtin_cpu_supports("avx512vl") != 0 &&
                    __builtin_cpu_supports("avx512bw") != 0 &&
                    __builtin_cpu_supports("avx512vbmi") != 0;
 #else

@@ -17,7 +17,7 @@ inline constexpr std::size_t kPassSlack = 32;
 
 enum class Order { straight, swapped };
 // avx512: the AVX2 passes, and a record loop that takes its commonest record with AVX-512
-// (VBMI and VL) on 32-byte vectors.
+// (F, BW, VL and VBMI).
 enum class Width { plain, sse2, avx2, avx512 };
 
 struct PassResult {

@@ -1,5 +1,6 @@
 #include "engine/srec/record_run.h"
 
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -14,6 +15,14 @@ namespace {
 
 using hexcodec::Order;
 using hexcodec::PassResult;
+using hexcodec::blocks::CommonFields;
+
+// A common record's fields from its pass's result and its checksum.
+inline CommonFields common_fields(const PassResult& r, unsigned last) {
+    return {.sum = r.sum,
+            .at = (r.head >> 8 & 0xFF) << 16 | (r.head >> 8 & 0xFF00) | r.head >> 24,
+            .last = last};
+}
 
 struct PlainPass {
     template <Order order, bool skip_two>
@@ -89,15 +98,15 @@ template <class Pass, Order order>
     char* const o = to;
     const char end = p[kCommonFieldsEnd];
     if (end != '\n' && end != '\r') return false;
-    PassResult r;
-    unsigned last;
-    if (!pass.template run_common<order>(p + 2, o + 1, r, last) || r.sum != 0xFF) return false;
-    const std::uint32_t page = r.head >> 8 & 0xFF;
-    const std::uint32_t address = (r.head >> 8 & 0xFF00) | r.head >> 24;
-    // One branch for all three: a run of good records keeps the loop straight.
-    const bool odd = order == Order::swapped && (address & 1) != 0;
-    if ((page != in_force) | crosses_page(address, 32) | odd) return false;
-    const unsigned check = 1 + 0x24 + page + last - 32;
+    CommonFields f;
+    if (!pass.template run_common<order>(p + 2, o + 1, f) || f.sum != 0xFF) return false;
+    // From the start of the page in force: up to the page's size less the data's 32 bytes
+    // when the record is in that page and stays in it.
+    std::uint64_t offset = std::uint64_t{f.at} - (std::uint64_t{in_force} << 16);
+    // Swapped, an odd address too: its low bit turned to the top.
+    if (order == Order::swapped) offset = std::rotr(offset, 1);
+    if (offset > (order == Order::swapped ? (kPageEnd - 32) / 2 : kPageEnd - 32)) return false;
+    const unsigned check = 1 + 0x24 + in_force + f.last - 32;
     if constexpr (Pass::kCommonHead) {
         // The pass wrote the line's count, address and type.
         o[0] = ':';
@@ -105,7 +114,8 @@ template <class Pass, Order order>
     } else {
         to = end_data_line(o, 32, check);
     }
-    from = p + kCommonFieldsEnd + 1 + (end == '\r' && p[kCommonFieldsEnd + 1] == '\n');
+    from = p + kCommonFieldsEnd + 1;
+    if (end == '\r' && p[kCommonFieldsEnd + 1] == '\n') ++from;
     return true;
 }
 
@@ -128,7 +138,8 @@ RunTaken take(const char* text, std::size_t size, char* out, const char* out_lim
     char* o = out;
     std::int32_t lines = 0;
     unsigned types = 0;
-    const auto room = [&] { return p <= last && o <= out_limit && p[0] == 'S'; };
+    const auto fits = [&] { return p <= last && o <= out_limit; };
+    const auto room = [&] { return fits() && p[0] == 'S'; };
     // Records of one type in a row, each type in a loop of its own.
     bool stopped = false;
     while (!stopped && room()) {
@@ -139,11 +150,9 @@ RunTaken take(const char* text, std::size_t size, char* out, const char* out_lim
                     if (is_common(p)) {
                         // Common records in a loop of their own, counted by the lines they wrote.
                         const char* const first = o;
-                        bool more;
                         do {
                             stopped = !take_common<Pass, order>(pass, keep.page, p, o);
-                            more = !stopped && room();
-                        } while (more && is_common(p));
+                        } while (!stopped && fits() && is_common(p));
                         lines += static_cast<std::int32_t>((o - first) / kCommonLineChars);
                         continue;
                     }
@@ -176,15 +185,17 @@ struct Sse2Pass {
     bool run(const char* p, std::size_t n, char* out, PassResult& r) const {
         return hexcodec::blocks::pass_sse2<order, skip_two>(p, n, out, r);
     }
-    // A common record's pass from its count field; `last` is its checksum.
+    // A common record's pass from its count field.
     template <Order order>
-    bool run_common(const char* p, char* out, PassResult& r, unsigned& last) const {
+    bool run_common(const char* p, char* out, CommonFields& f) const {
         const std::uint8_t hi =
             hexfield::kValue[static_cast<unsigned char>(p[kCommonFieldsEnd - 4])];
         const std::uint8_t lo =
             hexfield::kValue[static_cast<unsigned char>(p[kCommonFieldsEnd - 3])];
-        last = static_cast<unsigned>(hi << 4 | lo);
-        return run<order, false>(p, kCommonFieldsEnd - 2, out, r);
+        PassResult r;
+        const bool digits = run<order, false>(p, kCommonFieldsEnd - 2, out, r);
+        f = common_fields(r, static_cast<unsigned>(hi << 4 | lo));
+        return digits;
     }
 };
 #endif
@@ -198,8 +209,12 @@ struct Avx2Pass {
         return hexcodec::blocks::pass_avx2<order, skip_two>(regs, p, n, out, r);
     }
     template <Order order>
-    AVX2_FN bool run_common(const char* p, char* out, PassResult& r, unsigned& last) const {
-        return hexcodec::blocks::pass_common_avx2<order>(regs, p, out, r, last);
+    AVX2_FN bool run_common(const char* p, char* out, CommonFields& f) const {
+        PassResult r;
+        unsigned last;
+        const bool digits = hexcodec::blocks::pass_common_avx2<order>(regs, p, out, r, last);
+        f = common_fields(r, last);
+        return digits;
     }
 };
 
@@ -216,8 +231,8 @@ template <Order order>
 struct Avx512Pass : Avx2Pass {
     hexcodec::blocks::Avx512Regs wide;
     template <Order order>
-    AVX512_FN bool run_common(const char* p, char* out, PassResult& r, unsigned& last) const {
-        return hexcodec::blocks::pass_common_avx512<order>(wide, p, out, r, last);
+    AVX512_FN bool run_common(const char* p, char* out, CommonFields& f) const {
+        return hexcodec::blocks::pass_common_avx512<order>(wide, p, out, f);
     }
 };
 

@@ -131,9 +131,9 @@ TEST(RecordRun, CommonRecordsAtTheirEdges) {
         r.replace(r.size() - 2, 2, hex(0xFF - (sum & 0xFF), 2, false));
         return with(r, at, c);
     };
-    // Character `at` with bit 6 flipped: a digit so moved keeps its low six bits less '0'.
-    const auto moved = [&](const std::string& r, std::size_t at) {
-        return with(r, at, static_cast<char>(r[at] ^ 0x40));
+    // Character `at` with bit 6 or 7 flipped: a digit so moved keeps its low six bits less '0'.
+    const auto moved = [&](const std::string& r, std::size_t at, int bit = 0x40) {
+        return with(r, at, static_cast<char>(r[at] ^ bit));
     };
     struct Case {
         std::string text;
@@ -143,10 +143,15 @@ TEST(RecordRun, CommonRecordsAtTheirEdges) {
         {common(5, 0x1000) + "\n", 1},
         {record(true, 5, 0x2000, 32, true, false, random) + "\r\n", 1},  // lower case
         {common(5, 0x3000) + "\r", 1},
+        {record(true, 5, 0xABC0, 32, true, false, random) + "\n", 1},  // letters in the address
+        {common(5, 0x0000) + "\n", 1},                                 // the page's start
         {common(5, 0xFFE0) + "\n", 1},                                 // ends the page
         {common(5, 0xFFE1) + "\n", 0},                                 // runs past it
+        {common(5, 0xFFE2) + "\n", 0},                                 // even, past it
         {common(5, 0x1001) + "\n", 1},                                 // odd: swapped stops
         {common(6, 0x1000) + "\n", 0},                                 // another page
+        {common(4, 0xFF00) + "\n", 0},                                 // the page before
+        {common(0x85, 0x1000) + "\n", 0},                              // high bit of the page
         {record(true, 5, 0x1000, 32, false, true, random) + "\n", 0},  // bad checksum
         {with(common(5, 0x1000), 40, 'G') + "\n", 0},                  // not a digit
         {with(common(5, 0x1000), 9, ':') + "\n", 0},                   // in the address
@@ -164,7 +169,17 @@ TEST(RecordRun, CommonRecordsAtTheirEdges) {
         {posing(72, ':', 'A') + "\n", 0},
         {posing(73, '\xE1', 'a') + "\n", 0},
         {moved(common(5, 0x1000), 75) + "\n", 0},  // the checksum's last
-        {common(5, 0x1000) + "0\n", 0},            // no line end
+        // The same with bit 7, and at the edges of the fields and of the data.
+        {moved(common(5, 0x1000), 4, 0x80) + "\n", 0},  // the page's first
+        {moved(common(5, 0x1000), 7) + "\n", 0},        // in the address
+        {moved(common(5, 0x1000), 9, 0x80) + "\n", 0},  // the address's last
+        {moved(common(5, 0x1000), 10) + "\n", 0},       // the data's first
+        {moved(common(5, 0x1000), 41, 0x80) + "\n", 0},
+        {moved(common(5, 0x1000), 73) + "\n", 0},  // the data's last
+        {moved(common(5, 0x1000), 74) + "\n", 0},  // the checksum's first
+        {moved(common(5, 0x1000), 74, 0x80) + "\n", 0},
+        {moved(common(5, 0x1000), 75, 0x80) + "\n", 0},
+        {common(5, 0x1000) + "0\n", 0},  // no line end
     };
     const std::string tail(kMaxRecordChars + 2, 'x');
     const RunRule rule{.s2 = true, .page = 5};
