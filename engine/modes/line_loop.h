@@ -22,8 +22,8 @@ namespace talvane {
 }
 
 // Mode provides kOrder, the order its data digits go out in; run_rule(), the records that
-// convert alone in its state, and took_run(rule, lines, end), what taking some that
-// wrote `lines` up to `end` does to it (see record_run.h); whole(w, line), which writes a
+// convert alone in its state, and took_run(rule, lines, taken), what taking some that
+// wrote `lines` does to it (see record_run.h); whole(w, line), which writes a
 // whole record copied to `line` as one data line when its state allows that alone and returns
 // true, else leaves everything as it was; record(), where each record is read; scodeanal(type,
 // line), which checks and writes the record read from `line`; unsupported(type), which reports
@@ -42,7 +42,8 @@ void read_lines(RunContext& run, Mode& mode) {
         // are copied to their output line in the same pass, many in a row.
         const std::string_view rest = in.ahead();
         if (char* out = run.writer.room(); out != nullptr) {
-            if (const RunRule rule = mode.run_rule(); rule.s1 || rule.s2) {
+            if (RunRule rule = mode.run_rule(); rule.s1 || rule.s2) {
+                if (run.outcome.image) rule.image = run.outcome.image->values(rule.page * kPageEnd);
                 const RunTaken t =
                     take_run(rest.data(), rest.size(), out, run.writer.line_limit(), rule);
                 if (t.lines > 0) {
@@ -50,7 +51,7 @@ void read_lines(RunContext& run, Mode& mode) {
                     count += t.lines;
                     run.outcome.record_types |= t.types;
                     run.writer.commit(t.out);
-                    mode.took_run(rule, out, t.out);
+                    mode.took_run(rule, out, t);
                     continue;
                 }
             }

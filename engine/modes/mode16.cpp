@@ -36,8 +36,8 @@ class Mode16 {
 
     // Records in the page in force.
     RunRule run_rule() const { return {.s1 = old_ba() == 0, .s2 = true, .page = old_ba()}; }
-    void took_run(const RunRule& rule, const char* lines, const char* end) {
-        out.took_lines(lines, end, rule.page);
+    void took_run(const RunRule& rule, const char* lines, const RunTaken& taken) {
+        out.took_lines(lines, taken, rule.page);
     }
 
     bool whole(const WholeRecord& w, char* line) {

@@ -47,8 +47,8 @@ class Mode8 {
         if (old_sno == 2) return {.s2 = in_force == old_pa, .page = in_force};
         return {.s1 = in_force == 0};
     }
-    void took_run(const RunRule& rule, const char* lines, const char* end) {
-        out.took_lines(lines, end, rule.page);
+    void took_run(const RunRule& rule, const char* lines, const RunTaken& taken) {
+        out.took_lines(lines, taken, rule.page);
         if (rule.s1) {
             old_sno = 1;
             old_pa = 0;

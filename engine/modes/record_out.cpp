@@ -32,7 +32,7 @@ void RecordOut::fill_image(const DataRecord& r) {
     }
 }
 
-void RecordOut::fill_lines(const char* from, const char* to, std::uint32_t page) {
+void RecordOut::mark_lines(const char* from, const char* to, std::uint32_t page) {
     RomImage& image = *image_;
     // Lines that follow on in the image are marked filled together.
     std::uint32_t first = 0;
@@ -42,7 +42,6 @@ void RecordOut::fill_lines(const char* from, const char* to, std::uint32_t page)
         const auto count = static_cast<unsigned>(hexfield::parse2(from + 1));
         const std::uint32_t at =
             page * kPageEnd + static_cast<std::uint32_t>(hexfield::parse4(from + 3));
-        decode_(from + 9, count, image.values(at));
         if (at != end) {
             image.mark(first, end - first);
             first = at;

@@ -9,15 +9,14 @@
 #include "engine/ihex/ihex_writer.h"
 #include "engine/image/rom_image.h"
 #include "engine/run.h"
+#include "engine/srec/record_run.h"
 
 namespace talvane {
 
 class RecordOut {
   public:
     explicit RecordOut(RunContext& run)
-        : hex(run.writer),
-          image_(run.outcome.image ? &*run.outcome.image : nullptr),
-          decode_(image_ != nullptr ? hexcodec::upper_decode() : nullptr) {}
+        : hex(run.writer), image_(run.outcome.image ? &*run.outcome.image : nullptr) {}
 
     // Writes a data record in the page in force, split at the page end; true when it split.
     bool data(const DataRecord& r) {
@@ -30,9 +29,14 @@ class RecordOut {
         if (image_ != nullptr) fill_line(r.page * kPageEnd + r.address, line + 9, count);
         hex.copied_line(line, count, r.address, r.sum);
     }
-    // Fills the image from the data lines a record run wrote from `from` to `to` in `page`.
-    void took_lines(const char* from, const char* to, std::uint32_t page) {
-        if (image_ != nullptr) fill_lines(from, to, page);
+    // Marks filled what a record run that wrote its lines from `from` in `page` put into the
+    // image.
+    void took_lines(const char* from, const RunTaken& taken, std::uint32_t page) {
+        if (image_ == nullptr) return;
+        if (taken.spread)
+            mark_lines(from, taken.out, page);
+        else
+            image_->mark(page * kPageEnd + taken.first, taken.end - taken.first);
     }
     void end_of_file() {
         hex.end_of_file();
@@ -51,10 +55,10 @@ class RecordOut {
     void fill_line(std::uint32_t at, const char* digits, unsigned count) {
         hexcodec::decode_upper(digits, count, image_->fill(at, count));
     }
-    void fill_lines(const char* from, const char* to, std::uint32_t page);
+    // Marks filled the addresses of the data lines from `from` to `to` in `page`.
+    void mark_lines(const char* from, const char* to, std::uint32_t page);
 
     RomImage* image_;
-    hexcodec::UpperDecode decode_;  // while the image is filled
 };
 
 }  // namespace talvane
