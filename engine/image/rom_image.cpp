@@ -25,22 +25,39 @@ RomImage::RomImage()
       written_(reinterpret_cast<std::uint64_t*>(region_.get() + kSize)),
       again_(reinterpret_cast<std::uint64_t*>(region_.get() + kSize + kBits)) {}
 
+void RomImage::mark_word(std::uint32_t word, std::uint64_t mask) {
+    const std::uint64_t already = written_[word] & mask;
+    if (already != 0) {
+        overlaps_ += static_cast<std::uint64_t>(std::popcount(already & ~again_[word]));
+        again_[word] |= already;
+    }
+    written_[word] |= mask;
+}
+
 void RomImage::mark(std::uint32_t at, std::size_t n) {
     if (n == 0) return;
     const std::uint32_t last = at + static_cast<std::uint32_t>(n) - 1;
+    const std::uint32_t first_word = at / 64;
     const std::uint32_t last_word = last / 64;
-    std::uint64_t mask = ~std::uint64_t{0} << (at % 64);
-    for (std::uint32_t word = at / 64;; ++word) {
-        if (word == last_word) mask &= ~std::uint64_t{0} >> (63 - last % 64);
-        const std::uint64_t already = written_[word] & mask;
-        if (already != 0) {
-            overlaps_ += static_cast<std::uint64_t>(std::popcount(already & ~again_[word]));
-            again_[word] |= already;
-        }
-        written_[word] |= mask;
-        if (word == last_word) return;
-        mask = ~std::uint64_t{0};
+    const std::uint64_t head = ~std::uint64_t{0} << (at % 64);
+    const std::uint64_t tail = ~std::uint64_t{0} >> (63 - last % 64);
+    if (first_word == last_word) {
+        mark_word(first_word, head & tail);
+        return;
     }
+    mark_word(first_word, head);
+    // The whole words between: set at once unless some were written before.
+    std::uint64_t* const from = written_ + first_word + 1;
+    std::uint64_t* const to = written_ + last_word;
+    std::uint64_t before = 0;
+    for (const std::uint64_t* w = from; w != to; ++w) before |= *w;
+    if (before != 0) {
+        for (std::uint32_t word = first_word + 1; word != last_word; ++word)
+            mark_word(word, ~std::uint64_t{0});
+    } else {
+        std::fill(from, to, ~std::uint64_t{0});
+    }
+    mark_word(last_word, tail);
 }
 
 void RomImage::place_byte(std::uint32_t at, std::uint8_t value) {
@@ -70,12 +87,21 @@ void RomImage::copy(std::uint32_t at, std::size_t n, std::uint8_t* out) const {
 }
 
 std::uint32_t RomImage::find(std::uint32_t at, bool filled) const {
-    while (at < kSize) {
-        const std::uint64_t w = filled ? written_[at / 64] : ~written_[at / 64];
-        const std::uint64_t rest = w >> (at % 64);
-        if (rest != 0)
-            return std::min(kSize, at + static_cast<std::uint32_t>(std::countr_zero(rest)));
-        at = (at / 64 + 1) * 64;
+    // Words that hold none of what is looked for: all clear looking for filled, all set else.
+    const std::uint64_t none = filled ? 0 : ~std::uint64_t{0};
+    constexpr std::uint32_t kWords = kSize / 64;
+    std::uint32_t word = at / 64;
+    if (word >= kWords) return kSize;
+    std::uint64_t rest = (written_[word] ^ none) >> (at % 64);
+    if (rest != 0) return std::min(kSize, at + static_cast<std::uint32_t>(std::countr_zero(rest)));
+    ++word;
+    // Four words a step while all four hold none of it.
+    while (word + 4 <= kWords && ((written_[word] ^ none) | (written_[word + 1] ^ none) |
+                                  (written_[word + 2] ^ none) | (written_[word + 3] ^ none)) == 0)
+        word += 4;
+    for (; word < kWords; ++word) {
+        rest = written_[word] ^ none;
+        if (rest != 0) return word * 64 + static_cast<std::uint32_t>(std::countr_zero(rest));
     }
     return kSize;
 }

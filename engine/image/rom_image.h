@@ -50,6 +50,9 @@ class RomImage {
     bool has_end_record() const { return end_record_; }
 
   private:
+    // Marks the bits of `mask` in the word filled, counting those filled before.
+    void mark_word(std::uint32_t word, std::uint64_t mask);
+
     struct Release {
         void operator()(std::uint8_t* region) const;
     };

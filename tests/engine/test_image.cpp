@@ -461,6 +461,17 @@ TEST(RomImageFill, RangesAcrossWordsAndOverlapsCountedOnce) {
     EXPECT_EQ(image.find(230, true), RomImage::kSize - 1);
     EXPECT_EQ(image.find(RomImage::kSize - 1, false), RomImage::kSize);
 
+    // Long ranges over whole words written before in part: only those bytes count, once.
+    RomImage spans;
+    spans.place(300, data.data(), 5);
+    spans.place(640, data.data(), 64);  // a whole word
+    spans.place(256, data.data(), 200);
+    spans.place(600, data.data(), 200);
+    EXPECT_EQ(spans.overlaps(), 5u + 64u);
+    spans.place(256, data.data(), 200);
+    EXPECT_EQ(spans.overlaps(), 5u + 64u + 195u);
+    EXPECT_EQ(pairs(filled_ranges(spans)), (Ranges{{256, 455}, {600, 799}}));
+
     RomImage full;
     const std::vector<std::uint8_t> block(0x10000, 0x11);
     for (std::uint32_t at = 0; at < RomImage::kSize; at += 0x10000)
