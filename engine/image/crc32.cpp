@@ -54,7 +54,7 @@ CRC32_FN std::uint32_t finish(__m128i x, const std::uint8_t* p, std::size_t n) {
     _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
     // zlib inverts before and after: from a register of 0, the inversion taken off again.
     const auto folded = static_cast<std::uint32_t>(crc32_z(0xFFFFFFFFul, rest, sizeof rest));
-    return update_plain(folded, p, n);
+    return n == 0 ? folded : update_plain(folded, p, n);
 }
 
 // Folds whole blocks of 16 bytes into one, four lanes at a time.
@@ -80,7 +80,7 @@ CRC32_FN std::uint32_t update_folded(std::uint32_t crc, const std::uint8_t* p, s
 
 #ifdef CRC32_WIDE
 // The same with four lanes in each of four 64-byte registers: 256 bytes a step.
-#define CRC32_WIDE_FN __attribute__((target("pclmul,sse2,avx512f,vpclmulqdq")))
+#define CRC32_WIDE_FN __attribute__((target("pclmul,sse2,avx512f,avx512bw,avx512vbmi,vpclmulqdq")))
 
 CRC32_WIDE_FN inline __m512i fold_wide(__m512i x, __m512i k, __m512i next) {
     const __m512i lo = _mm512_clmulepi64_epi128(x, k, 0x00);
@@ -123,6 +123,73 @@ CRC32_WIDE_FN std::uint32_t update_wide(std::uint32_t crc, const std::uint8_t* p
     x = fold(x, by1(), _mm512_maskz_extracti32x4_epi32(0xF, x3, 3));
     return finish(x, p, n);
 }
+
+// The CRC-32 that two registers of a stream fold to, each after the other.
+CRC32_WIDE_FN std::uint32_t finish_two(__m512i x0, __m512i x1) {
+    const __m512i by4_wide = _mm512_set_epi64(0x1c6e41596, 0x154442bd4, 0x1c6e41596, 0x154442bd4,
+                                              0x1c6e41596, 0x154442bd4, 0x1c6e41596, 0x154442bd4);
+    const __m512i x = fold_wide(x0, by4_wide, x1);
+    __m128i last = _mm512_maskz_extracti32x4_epi32(0xF, x, 0);
+    last = fold(last, by1(), _mm512_maskz_extracti32x4_epi32(0xF, x, 1));
+    last = fold(last, by1(), _mm512_maskz_extracti32x4_epi32(0xF, x, 2));
+    last = fold(last, by1(), _mm512_maskz_extracti32x4_epi32(0xF, x, 3));
+    return finish(last, nullptr, 0);
+}
+
+// Each 256 bytes dealt into 128 even and 128 odd by byte permutes, each lane's 128 folded
+// into its own two registers; the sums taken beside.
+CRC32_WIDE_FN void update_pairs_wide(std::uint32_t& even, std::uint32_t& odd,
+                                     std::uint32_t& even_sum, std::uint32_t& odd_sum,
+                                     const std::uint8_t* p, std::size_t pairs) {
+    // Across 8 blocks of 16 bytes.
+    const __m512i by8 = _mm512_set_epi64(0x14a7fe880, 0x1e88ef372, 0x14a7fe880, 0x1e88ef372,
+                                         0x14a7fe880, 0x1e88ef372, 0x14a7fe880, 0x1e88ef372);
+    alignas(64) static constexpr std::uint8_t kEven[64] = {
+        0,  2,  4,   6,   8,   10,  12,  14,  16,  18,  20,  22,  24,  26,  28,  30,
+        32, 34, 36,  38,  40,  42,  44,  46,  48,  50,  52,  54,  56,  58,  60,  62,
+        64, 66, 68,  70,  72,  74,  76,  78,  80,  82,  84,  86,  88,  90,  92,  94,
+        96, 98, 100, 102, 104, 106, 108, 110, 112, 114, 116, 118, 120, 122, 124, 126};
+    const __m512i to_even = _mm512_load_si512(kEven);
+    const __m512i to_odd = _mm512_add_epi8(to_even, _mm512_set1_epi8(1));
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i e[2], o[2];
+    __m512i sums_even = zero;
+    __m512i sums_odd = zero;
+    for (std::size_t i = 0; i < pairs; i += 128, p += 256) {
+        for (int k = 0; k < 2; ++k) {
+            const __m512i a = load_wide(p + 128 * k);
+            const __m512i b = load_wide(p + 128 * k + 64);
+            const __m512i ek = _mm512_permutex2var_epi8(a, to_even, b);
+            const __m512i ok = _mm512_permutex2var_epi8(a, to_odd, b);
+            sums_even = _mm512_add_epi64(sums_even, _mm512_sad_epu8(ek, zero));
+            sums_odd = _mm512_add_epi64(sums_odd, _mm512_sad_epu8(ok, zero));
+            if (i == 0) {
+                e[k] = ek;
+                o[k] = ok;
+            } else {
+                e[k] = fold_wide(e[k], by8, ek);
+                o[k] = fold_wide(o[k], by8, ok);
+            }
+        }
+        if (i == 0) {
+            // The registers start inverted: the same as that inversion added to the first 4 bytes.
+            e[0] = _mm512_xor_si512(
+                e[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(~even))));
+            o[0] = _mm512_xor_si512(
+                o[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(~odd))));
+        }
+    }
+    if (pairs == 0) return;
+    even = finish_two(e[0], e[1]);
+    odd = finish_two(o[0], o[1]);
+    alignas(64) std::uint64_t lane[8];
+    _mm512_store_si512(lane, sums_even);
+    even_sum += static_cast<std::uint32_t>(lane[0] + lane[1] + lane[2] + lane[3] + lane[4] +
+                                           lane[5] + lane[6] + lane[7]);
+    _mm512_store_si512(lane, sums_odd);
+    odd_sum += static_cast<std::uint32_t>(lane[0] + lane[1] + lane[2] + lane[3] + lane[4] +
+                                          lane[5] + lane[6] + lane[7]);
+}
 #endif
 
 Update chosen() {
@@ -142,7 +209,23 @@ Update chosen_wide() {
 #endif
 }
 
+UpdatePairs chosen_pairs_wide() {
+#ifdef CRC32_WIDE
+    return chosen_wide() != nullptr && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vbmi")
+               ? update_pairs_wide
+               : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 }  // namespace
+
+UpdatePairs pairs_folding_wide() {
+    static const UpdatePairs f = chosen_pairs_wide();
+    return f;
+}
 
 Update folding() {
     static const Update f = chosen();
@@ -161,6 +244,10 @@ Update folding() {
 }
 
 Update folding_wide() {
+    return nullptr;
+}
+
+UpdatePairs pairs_folding_wide() {
     return nullptr;
 }
 

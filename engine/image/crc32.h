@@ -17,4 +17,11 @@ using Update = std::uint32_t (*)(std::uint32_t crc, const std::uint8_t* p, std::
 Update folding();
 Update folding_wide();
 
+// The CRC-32s of the even bytes and of the odd bytes of the 2 * pairs bytes from p, going on
+// from `even` and `odd`, and the sums of those bytes added to `even_sum` and `odd_sum`, in
+// one pass; `pairs` a multiple of 128. nullptr when this build or processor has no such way.
+using UpdatePairs = void (*)(std::uint32_t& even, std::uint32_t& odd, std::uint32_t& even_sum,
+                             std::uint32_t& odd_sum, const std::uint8_t* p, std::size_t pairs);
+UpdatePairs pairs_folding_wide();
+
 }  // namespace talvane::crc

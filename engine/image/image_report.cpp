@@ -145,6 +145,15 @@ struct Sums3 {
             odd.bytes(data + first, 1, data[first]);
             ++first;
         }
+        if (const crc::UpdatePairs in_one = crc::pairs_folding_wide(); in_one != nullptr) {
+            const std::uint32_t pairs = (end - first) / 256 * 128;
+            auto even_crc = static_cast<std::uint32_t>(even.crc);
+            auto odd_crc = static_cast<std::uint32_t>(odd.crc);
+            in_one(even_crc, odd_crc, even.sum, odd.sum, data + first, pairs);
+            even.crc = even_crc;
+            odd.crc = odd_crc;
+            first += 2 * pairs;
+        }
         while (first < end) {
             const std::uint32_t n = std::min(kBlock, end - first);
             const std::uint8_t* p = data + first;

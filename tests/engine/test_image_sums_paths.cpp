@@ -59,6 +59,44 @@ TEST(ImageSumsPaths, Crc32InPieces) {
     }
 }
 
+// The CRC-32s and sums of the even and the odd bytes in one pass, against zlib's CRC-32 of
+// the bytes dealt, from several running CRCs.
+TEST(ImageSumsPaths, PairsInOnePassMatchZlib) {
+    const crc::UpdatePairs in_one = crc::pairs_folding_wide();
+    if (in_one == nullptr) GTEST_SKIP() << "no 64-byte carry-less multiplies here";
+    const std::vector<std::uint8_t> bytes = random_bytes(0x4100);
+    // zlib gives 0 for no buffer at all: an empty one is read from `bytes`.
+    const auto zlib = [&](std::uint32_t start, const std::vector<std::uint8_t>& v) {
+        return static_cast<std::uint32_t>(
+            crc32_z(start, v.empty() ? bytes.data() : v.data(), v.size()));
+    };
+    for (const std::size_t pairs : {0, 128, 256, 384, 0x2000}) {
+        for (const std::size_t offset : {0, 1}) {
+            for (const std::uint32_t start : {0u, 0x12345678u}) {
+                std::vector<std::uint8_t> even_bytes;
+                std::vector<std::uint8_t> odd_bytes;
+                std::uint32_t even_sum = 7;
+                std::uint32_t odd_sum = 9;
+                for (std::size_t i = 0; i < pairs; ++i) {
+                    even_bytes.push_back(bytes[offset + 2 * i]);
+                    odd_bytes.push_back(bytes[offset + 2 * i + 1]);
+                    even_sum += bytes[offset + 2 * i];
+                    odd_sum += bytes[offset + 2 * i + 1];
+                }
+                std::uint32_t even = start;
+                std::uint32_t odd = ~start;
+                std::uint32_t got_even_sum = 7;
+                std::uint32_t got_odd_sum = 9;
+                in_one(even, odd, got_even_sum, got_odd_sum, bytes.data() + offset, pairs);
+                EXPECT_EQ(even, zlib(start, even_bytes)) << pairs << " " << offset;
+                EXPECT_EQ(odd, zlib(~start, odd_bytes)) << pairs << " " << offset;
+                EXPECT_EQ(got_even_sum, even_sum) << pairs;
+                EXPECT_EQ(got_odd_sum, odd_sum) << pairs;
+            }
+        }
+    }
+}
+
 TEST(ImageSumsPaths, DealMatchesPlain) {
     // Dealt from the second byte: the last pair ends at 2 * pairs + 1.
     const std::vector<std::uint8_t> bytes = random_bytes(0x2001);
