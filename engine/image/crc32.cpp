@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <numeric>
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(HEXCODEC_PLAIN)
 #include <immintrin.h>
@@ -92,15 +93,38 @@ CRC32_WIDE_FN inline __m512i load_wide(const std::uint8_t* p) {
     return _mm512_loadu_si512(p);
 }
 
+// A fold's two constants in each of the four lanes: across 16, 8 and 4 blocks of 16 bytes.
+CRC32_WIDE_FN inline __m512i by16_wide() {
+    return _mm512_set_epi64(0x1322d1430, 0x11542778a, 0x1322d1430, 0x11542778a, 0x1322d1430,
+                            0x11542778a, 0x1322d1430, 0x11542778a);
+}
+CRC32_WIDE_FN inline __m512i by8_wide() {
+    return _mm512_set_epi64(0x14a7fe880, 0x1e88ef372, 0x14a7fe880, 0x1e88ef372, 0x14a7fe880,
+                            0x1e88ef372, 0x14a7fe880, 0x1e88ef372);
+}
+CRC32_WIDE_FN inline __m512i by4_wide() {
+    return _mm512_set_epi64(0x1c6e41596, 0x154442bd4, 0x1c6e41596, 0x154442bd4, 0x1c6e41596,
+                            0x154442bd4, 0x1c6e41596, 0x154442bd4);
+}
+
+// A stream's first register with the inverted CRC it goes on from added to its first 4 bytes.
+CRC32_WIDE_FN inline __m512i starting(__m512i x, std::uint32_t crc) {
+    return _mm512_xor_si512(x, _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(~crc))));
+}
+
+// A register's four blocks, in order, folded into the last.
+CRC32_WIDE_FN inline __m128i to_one(__m512i x) {
+    __m128i one = _mm512_maskz_extracti32x4_epi32(0xF, x, 0);
+    one = fold(one, by1(), _mm512_maskz_extracti32x4_epi32(0xF, x, 1));
+    one = fold(one, by1(), _mm512_maskz_extracti32x4_epi32(0xF, x, 2));
+    return fold(one, by1(), _mm512_maskz_extracti32x4_epi32(0xF, x, 3));
+}
+
 CRC32_WIDE_FN std::uint32_t update_wide(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
     if (n < 256) return update_folded(crc, p, n);
-    // Across 16 blocks of 16 bytes, and across 4.
-    const __m512i by16 = _mm512_set_epi64(0x1322d1430, 0x11542778a, 0x1322d1430, 0x11542778a,
-                                          0x1322d1430, 0x11542778a, 0x1322d1430, 0x11542778a);
-    const __m512i by4_wide = _mm512_set_epi64(0x1c6e41596, 0x154442bd4, 0x1c6e41596, 0x154442bd4,
-                                              0x1c6e41596, 0x154442bd4, 0x1c6e41596, 0x154442bd4);
-    __m512i x0 = _mm512_xor_si512(
-        load_wide(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(~crc))));
+    const __m512i by16 = by16_wide();
+    const __m512i by4 = by4_wide();
+    __m512i x0 = starting(load_wide(p), crc);
     __m512i x1 = load_wide(p + 64);
     __m512i x2 = load_wide(p + 128);
     __m512i x3 = load_wide(p + 192);
@@ -112,28 +136,23 @@ CRC32_WIDE_FN std::uint32_t update_wide(std::uint32_t crc, const std::uint8_t* p
         x2 = fold_wide(x2, by16, load_wide(p + 128));
         x3 = fold_wide(x3, by16, load_wide(p + 192));
     }
-    x1 = fold_wide(x0, by4_wide, x1);
-    x2 = fold_wide(x1, by4_wide, x2);
-    x3 = fold_wide(x2, by4_wide, x3);
-    for (; n >= 64; p += 64, n -= 64) x3 = fold_wide(x3, by4_wide, load_wide(p));
-    // The register's four blocks, in order, into the last.
-    __m128i x = _mm512_maskz_extracti32x4_epi32(0xF, x3, 0);
-    x = fold(x, by1(), _mm512_maskz_extracti32x4_epi32(0xF, x3, 1));
-    x = fold(x, by1(), _mm512_maskz_extracti32x4_epi32(0xF, x3, 2));
-    x = fold(x, by1(), _mm512_maskz_extracti32x4_epi32(0xF, x3, 3));
-    return finish(x, p, n);
+    x1 = fold_wide(x0, by4, x1);
+    x2 = fold_wide(x1, by4, x2);
+    x3 = fold_wide(x2, by4, x3);
+    for (; n >= 64; p += 64, n -= 64) x3 = fold_wide(x3, by4, load_wide(p));
+    return finish(to_one(x3), p, n);
+}
+
+// The sum of a register's eight 64-bit lanes, modulo 2^32.
+CRC32_WIDE_FN inline std::uint32_t total(__m512i x) {
+    alignas(64) std::uint64_t lane[8];
+    _mm512_store_si512(lane, x);
+    return static_cast<std::uint32_t>(std::accumulate(lane, lane + 8, std::uint64_t{0}));
 }
 
 // The CRC-32 that two registers of a stream fold to, each after the other.
 CRC32_WIDE_FN std::uint32_t finish_two(__m512i x0, __m512i x1) {
-    const __m512i by4_wide = _mm512_set_epi64(0x1c6e41596, 0x154442bd4, 0x1c6e41596, 0x154442bd4,
-                                              0x1c6e41596, 0x154442bd4, 0x1c6e41596, 0x154442bd4);
-    const __m512i x = fold_wide(x0, by4_wide, x1);
-    __m128i last = _mm512_maskz_extracti32x4_epi32(0xF, x, 0);
-    last = fold(last, by1(), _mm512_maskz_extracti32x4_epi32(0xF, x, 1));
-    last = fold(last, by1(), _mm512_maskz_extracti32x4_epi32(0xF, x, 2));
-    last = fold(last, by1(), _mm512_maskz_extracti32x4_epi32(0xF, x, 3));
-    return finish(last, nullptr, 0);
+    return finish(to_one(fold_wide(x0, by4_wide(), x1)), nullptr, 0);
 }
 
 // Each 256 bytes dealt into 128 even and 128 odd by byte permutes, each lane's 128 folded
@@ -141,9 +160,7 @@ CRC32_WIDE_FN std::uint32_t finish_two(__m512i x0, __m512i x1) {
 CRC32_WIDE_FN void update_pairs_wide(std::uint32_t& even, std::uint32_t& odd,
                                      std::uint32_t& even_sum, std::uint32_t& odd_sum,
                                      const std::uint8_t* p, std::size_t pairs) {
-    // Across 8 blocks of 16 bytes.
-    const __m512i by8 = _mm512_set_epi64(0x14a7fe880, 0x1e88ef372, 0x14a7fe880, 0x1e88ef372,
-                                         0x14a7fe880, 0x1e88ef372, 0x14a7fe880, 0x1e88ef372);
+    const __m512i by8 = by8_wide();
     alignas(64) static constexpr std::uint8_t kEven[64] = {
         0,  2,  4,   6,   8,   10,  12,  14,  16,  18,  20,  22,  24,  26,  28,  30,
         32, 34, 36,  38,  40,  42,  44,  46,  48,  50,  52,  54,  56,  58,  60,  62,
@@ -172,23 +189,15 @@ CRC32_WIDE_FN void update_pairs_wide(std::uint32_t& even, std::uint32_t& odd,
             }
         }
         if (i == 0) {
-            // The registers start inverted: the same as that inversion added to the first 4 bytes.
-            e[0] = _mm512_xor_si512(
-                e[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(~even))));
-            o[0] = _mm512_xor_si512(
-                o[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(~odd))));
+            e[0] = starting(e[0], even);
+            o[0] = starting(o[0], odd);
         }
     }
     if (pairs == 0) return;
     even = finish_two(e[0], e[1]);
     odd = finish_two(o[0], o[1]);
-    alignas(64) std::uint64_t lane[8];
-    _mm512_store_si512(lane, sums_even);
-    even_sum += static_cast<std::uint32_t>(lane[0] + lane[1] + lane[2] + lane[3] + lane[4] +
-                                           lane[5] + lane[6] + lane[7]);
-    _mm512_store_si512(lane, sums_odd);
-    odd_sum += static_cast<std::uint32_t>(lane[0] + lane[1] + lane[2] + lane[3] + lane[4] +
-                                          lane[5] + lane[6] + lane[7]);
+    even_sum += total(sums_even);
+    odd_sum += total(sums_odd);
 }
 #endif
 
