@@ -81,7 +81,10 @@ void convert_files(RunContext& run, const ConversionMode& mode, const ConvertJob
     run.reader.attach(run.fps);
     // Named as what the stream writes: a fault writing an in-place run's staging file names it.
     run.writer.attach(run.fph, job.destination ? run.output.written_name() : run.h_fname);
-    if (job.destination) run.writer.before_end([&output = run.output] { output.ending(); });
+    // Through a descriptor, the file is cut back on failure: never so far as to keep an end
+    // record.
+    if (run.output.through_descriptor())
+        run.writer.before_end([&output = run.output] { output.ending(); });
 
     outcome.lines_counted = true;
     mode.lines(run);

@@ -300,7 +300,7 @@ void OutputFile::fail(bool remove_older) {
 }
 
 void OutputFile::ending() {
-    if (kind_ != Kind::stream || data_end_ >= 0) return;
+    if (data_end_ >= 0) return;
     data_end_ = dfs::offset_of(held_);
     if (signals_ != nullptr) signals_->cut_to_.store(data_end_);
 }

@@ -44,6 +44,8 @@ class OutputFile {
     const std::string& written_name() const { return written_name_; }
     // True when the stream writes a staging file: a fault writing it leaves the destination.
     bool writes_staging() const { return kind_ == Kind::in_place; }
+    // True when the output goes through a descriptor the caller handed over.
+    bool through_descriptor() const { return kind_ == Kind::stream; }
     // Everything before the first end record is written: through a descriptor, a run that
     // fails or is ended from now on cuts the file no further than here, so that it holds no
     // end record (it cannot be taken for whole output).

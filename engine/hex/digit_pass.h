@@ -41,11 +41,6 @@ Width widest();
 // The pass of `width`, which must run.
 DigitPass digit_pass(Order order, bool skip_two, Width width = widest());
 
-// Reads n bytes from 2n upper-case hex digits, as decode_upper() in hex_codec.h does.
-using UpperDecode = void (*)(const char* p, std::size_t n, std::uint8_t* out);
-// The decode of `width`, which must run.
-UpperDecode upper_decode(Width width = widest());
-
 }  // namespace hexcodec
 
 }  // namespace talvane

@@ -44,8 +44,10 @@ void IhexWriter::split(const DataRecord& r) {
 }
 
 void IhexWriter::end_of_file() {
-    flush();
-    if (before_end_) before_end_();
+    if (before_end_) {
+        flush();
+        before_end_();
+    }
     char* p = reserve();
     const unsigned sum = head(p, 0, 0, 1);
     finish(p, sum);

@@ -101,8 +101,8 @@ class IhexWriter {
         line(r.address, r.digits, static_cast<unsigned>(r.length), r.sum, r.swapped);
         return false;
     }
-    // End-of-file record ":00000001FF", written on its own after the lines before it; `before`
-    // is called between the two.
+    // End-of-file record ":00000001FF". With `before` set, the lines before it are written
+    // first and `before` is called between the two.
     void end_of_file();
     void before_end(std::function<void()> before) { before_end_ = std::move(before); }
 

@@ -80,7 +80,6 @@ CRC32_FN std::uint32_t update_folded(std::uint32_t crc, const std::uint8_t* p, s
 }
 
 #ifdef CRC32_WIDE
-// The same with four lanes in each of four 64-byte registers: 256 bytes a step.
 #define CRC32_WIDE_FN __attribute__((target("pclmul,sse2,avx512f,avx512bw,avx512vbmi,vpclmulqdq")))
 
 CRC32_WIDE_FN inline __m512i fold_wide(__m512i x, __m512i k, __m512i next) {
@@ -120,6 +119,7 @@ CRC32_WIDE_FN inline __m128i to_one(__m512i x) {
     return fold(one, by1(), _mm512_maskz_extracti32x4_epi32(0xF, x, 3));
 }
 
+// update_folded() with four lanes in each of four 64-byte registers: 256 bytes a step.
 CRC32_WIDE_FN std::uint32_t update_wide(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
     if (n < 256) return update_folded(crc, p, n);
     const __m512i by16 = by16_wide();
@@ -168,32 +168,36 @@ CRC32_WIDE_FN void update_pairs_wide(std::uint32_t& even, std::uint32_t& odd,
         96, 98, 100, 102, 104, 106, 108, 110, 112, 114, 116, 118, 120, 122, 124, 126};
     const __m512i to_even = _mm512_load_si512(kEven);
     const __m512i to_odd = _mm512_add_epi8(to_even, _mm512_set1_epi8(1));
+    if (pairs == 0) return;
     const __m512i zero = _mm512_setzero_si512();
-    __m512i e[2], o[2];
     __m512i sums_even = zero;
     __m512i sums_odd = zero;
-    for (std::size_t i = 0; i < pairs; i += 128, p += 256) {
+    // The even and the odd bytes of the 128 bytes at q, their sums added.
+    const auto deal = [&](const std::uint8_t* q, __m512i& even_bytes,
+                          __m512i& odd_bytes) CRC32_WIDE_FN {
+        const __m512i a = load_wide(q);
+        const __m512i b = load_wide(q + 64);
+        even_bytes = _mm512_permutex2var_epi8(a, to_even, b);
+        odd_bytes = _mm512_permutex2var_epi8(a, to_odd, b);
+        sums_even = _mm512_add_epi64(sums_even, _mm512_sad_epu8(even_bytes, zero));
+        sums_odd = _mm512_add_epi64(sums_odd, _mm512_sad_epu8(odd_bytes, zero));
+    };
+    __m512i e[2];
+    __m512i o[2];
+    deal(p, e[0], o[0]);
+    deal(p + 128, e[1], o[1]);
+    e[0] = starting(e[0], even);
+    o[0] = starting(o[0], odd);
+    for (std::size_t i = 128; i < pairs; i += 128) {
+        p += 256;
         for (int k = 0; k < 2; ++k) {
-            const __m512i a = load_wide(p + 128 * k);
-            const __m512i b = load_wide(p + 128 * k + 64);
-            const __m512i ek = _mm512_permutex2var_epi8(a, to_even, b);
-            const __m512i ok = _mm512_permutex2var_epi8(a, to_odd, b);
-            sums_even = _mm512_add_epi64(sums_even, _mm512_sad_epu8(ek, zero));
-            sums_odd = _mm512_add_epi64(sums_odd, _mm512_sad_epu8(ok, zero));
-            if (i == 0) {
-                e[k] = ek;
-                o[k] = ok;
-            } else {
-                e[k] = fold_wide(e[k], by8, ek);
-                o[k] = fold_wide(o[k], by8, ok);
-            }
-        }
-        if (i == 0) {
-            e[0] = starting(e[0], even);
-            o[0] = starting(o[0], odd);
+            __m512i even_bytes;
+            __m512i odd_bytes;
+            deal(p + 128 * k, even_bytes, odd_bytes);
+            e[k] = fold_wide(e[k], by8, even_bytes);
+            o[k] = fold_wide(o[k], by8, odd_bytes);
         }
     }
-    if (pairs == 0) return;
     even = finish_two(e[0], e[1]);
     odd = finish_two(o[0], o[1]);
     even_sum += total(sums_even);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/hex/digit_blocks.h"
 #include "engine/hex/digit_pass.h"
 
 namespace hexcodec = talvane::hexcodec;
@@ -130,13 +131,18 @@ TEST(DigitPass, RefusesAnyCharacterThatIsNoDigitWherever) {
 
 }  // namespace
 
-// The upper-case decode of every width against the plain bytes, every length around its
-// steps, each lane's digit every value, written no further than its n bytes.
+// Each upper-case decode the record runs use against the plain bytes, every length around
+// its steps, each lane's digit every value, written no further than its n bytes.
 TEST(UpperDecode, EveryWidthGivesTheBytes) {
     static const char* kUpper = "0123456789ABCDEF";
     std::mt19937 random(7);
-    for (const Width w : widths()) {
-        const hexcodec::UpperDecode decode = hexcodec::upper_decode(w);
+    using Decode = void (*)(const char* p, std::size_t n, std::uint8_t* out);
+    std::vector<Decode> decodes = {hexcodec::decode_upper};
+#ifdef DIGIT_PASS_AVX2
+    if (hexcodec::runs(Width::avx2)) decodes.push_back(hexcodec::blocks::decode_upper_avx2);
+#endif
+    for (std::size_t w = 0; w < decodes.size(); ++w) {
+        const Decode decode = decodes[w];
         for (std::size_t n = 0; n <= 100; ++n) {
             std::vector<std::uint8_t> bytes(n);
             std::string text;
@@ -150,8 +156,8 @@ TEST(UpperDecode, EveryWidthGivesTheBytes) {
             decode(text.data(), n, out.data());
             EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + static_cast<long>(n)),
                       bytes)
-                << static_cast<int>(w) << " " << n;
-            EXPECT_EQ(out[n], 0xA5) << static_cast<int>(w) << " " << n;
+                << w << " " << n;
+            EXPECT_EQ(out[n], 0xA5) << w << " " << n;
         }
     }
 }

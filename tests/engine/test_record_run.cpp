@@ -73,6 +73,7 @@ struct Taken {
     std::size_t chars;
     std::int32_t lines;
     std::string lines_out;
+    RunTaken run;  // its image's part
 };
 
 Taken take(RecordRun run, const std::string& text, std::size_t from, const RunRule& rule) {
@@ -80,7 +81,7 @@ Taken take(RecordRun run, const std::string& text, std::size_t from, const RunRu
     std::vector<char> out(1 << 16);
     const char* limit = out.data() + out.size() - 600;
     const RunTaken t = run(buffer.data() + from, text.size() - from, out.data(), limit, rule);
-    return {t.chars, t.lines, std::string(out.data(), t.out)};
+    return {t.chars, t.lines, std::string(out.data(), t.out), t};
 }
 
 // A run that fills an image takes what it takes without one, and puts each line's bytes at
@@ -89,16 +90,13 @@ Taken take(RecordRun run, const std::string& text, std::size_t from, const RunRu
 void check_filling(RecordRun run, const std::string& text, std::size_t from, RunRule rule) {
     std::vector<std::uint8_t> page(0x10000 + 64, 0xA5);
     std::vector<std::uint8_t> want = page;
-    rule.image = page.data();
-    std::string buffer = text + std::string(hexcodec::kPassSlack, '\0');
-    std::vector<char> out(1 << 16);
-    const char* limit = out.data() + out.size() - 600;
-    const RunTaken t = run(buffer.data() + from, text.size() - from, out.data(), limit, rule);
-    const std::string lines(out.data(), t.out);
-    rule.image = nullptr;
     const Taken alone = take(run, text, from, rule);
-    ASSERT_EQ(t.chars, alone.chars) << from;
-    ASSERT_EQ(t.lines, alone.lines) << from;
+    rule.image = page.data();
+    const Taken filling = take(run, text, from, rule);
+    const RunTaken& t = filling.run;
+    const std::string& lines = filling.lines_out;
+    ASSERT_EQ(filling.chars, alone.chars) << from;
+    ASSERT_EQ(filling.lines, alone.lines) << from;
     ASSERT_EQ(lines, alone.lines_out) << from;
     // ":", count, address, type, the data, checksum and line end.
     std::uint32_t first = 0;
