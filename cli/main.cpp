@@ -55,6 +55,8 @@ constexpr char kUsage[] =
     "  --rom-size SIZE  the device the checksums cover, a power of two from 1K to 1M:\n"
     "              64K, 1M, 65536 or 0x10000 (default: the smallest that holds the\n"
     "              image, at least 1K); an image that does not fit fails the run\n"
+    "  --sync      a new DESTINATION too is on disk when the run ends, and survives\n"
+    "              a power cut (a replaced one always is)\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "  A SOURCE of - is standard input, a DESTINATION of - standard output.\n"
@@ -137,11 +139,12 @@ std::optional<std::string_view> single_dash_word(int argc, char** argv) {
 struct Options {
     bool wide = false;
     bool info = false;
+    bool sync = false;
     std::optional<std::uint32_t> rom_size;
     std::vector<const char*> paths;
 };
 
-enum LongOnly { kWide = 256, kInfo, kRomSize, kVersion };
+enum LongOnly { kWide = 256, kInfo, kRomSize, kVersion, kSync };
 
 // Tells what getopt_long refused (it answered `answer`): an unknown option, a value given to an
 // option that takes none (optopt then names that option's value; glibc answers '?', MinGW's
@@ -166,6 +169,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         {"rom-size", required_argument, nullptr, kRomSize},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
+        {"sync", no_argument, nullptr, kSync},
         {nullptr, 0, nullptr, 0},
     };
     if (const auto word = single_dash_word(argc, argv)) return unknown_option(*word);
@@ -184,6 +188,9 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                 break;
             case kInfo:
                 options.info = true;
+                break;
+            case kSync:
+                options.sync = true;
                 break;
             case kRomSize:
                 if (rom_size != nullptr) return usage_error("--rom-size given twice");
@@ -223,9 +230,13 @@ int main(int argc, char** argv) {
     Options options;
     if (const auto ended = parse_options(argc, argv, options)) return *ended;
 
-    ConvertJob job{options.paths[0], std::nullopt,
-                   options.wide ? ConvertMode::bit16 : ConvertMode::bit8, options.info};
-    job.rom_size = options.rom_size.value_or(0);
+    ConvertJob job{.source = options.paths[0],
+                   .destination = std::nullopt,
+                   .mode = options.wide ? ConvertMode::bit16 : ConvertMode::bit8,
+                   .collect_image = options.info,
+                   .log = stdout,
+                   .rom_size = options.rom_size.value_or(0),
+                   .sync = options.sync};
     if (options.paths.size() == 2) job.destination = options.paths[1];
     // Standard error, or standard output when standard error is the destination; never a
     // stream that is the source.
