@@ -543,25 +543,21 @@ void Folder::keep_attributes(const std::string& name, const Entry& older, int fd
             if (const auto value = attribute(src, attr.c_str()))
                 static_cast<void>(::fsetxattr(fd, attr.c_str(), value->data(), value->size(), 0));
         }
-        if (const auto value = attribute(src, posix_acl::kName)) acl = posix_acl::parse(*value);
+        acl = posix_acl::read(src);
         ::close(src);
     }
-    const auto member = [](std::uint32_t group) { return in_group(group); };
     const bool kept = now.st_uid == older.owner && now.st_gid == older.group;
-    // Without an ACL the bits are one: handed over the same way.
-    if (!acl && !kept) acl = posix_acl::from_mode(older.mode & 0777);
-    std::uint32_t mode = older.mode & 0777;
-    if (acl) {
+    if (!kept) {
+        // An ACL that cannot be read: the bits as one, handed over the same way.
+        if (!acl) acl = posix_acl::from_mode(older.mode & 0777);
         const unsigned runner =
-            posix_acl::access(*acl, older.owner, older.group, ::geteuid(), member);
-        const posix_acl::Acl handed =
+            posix_acl::access(*acl, older.owner, older.group, ::geteuid(), in_group);
+        acl =
             posix_acl::handed_over(*acl, older.owner, older.group, now.st_uid, now.st_gid, runner);
-        const std::string value = posix_acl::serialise(handed);
-        // The kernel sets the permission bits from it.
-        if (::fsetxattr(fd, posix_acl::kName, value.data(), value.size(), 0) == 0) return;
-        if (!kept) mode = posix_acl::mode_of(handed);
     }
-    static_cast<void>(::fchmod(fd, mode));
+    // The kernel sets the permission bits from the ACL.
+    if (acl && posix_acl::write(fd, *acl)) return;
+    static_cast<void>(::fchmod(fd, kept ? older.mode & 0777 : posix_acl::mode_of(*acl)));
 }
 
 int create_staging(std::string& name) {
