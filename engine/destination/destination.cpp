@@ -1,5 +1,6 @@
 #include "engine/destination/destination.h"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "engine/destination/destination_path.h"
@@ -33,7 +34,10 @@ void Destination::resolve(const std::optional<std::string>& path, std::FILE* sou
     name = narrow_path(native.filename());
     if (name.empty() || name == "." || name == "..") return;
     const std::string parent = narrow_path(native.parent_path());
-    if (!folder.open(parent.empty() ? "." : parent)) return;
+    if (!folder.open(parent.empty() ? "." : parent)) {
+        error_number = errno;
+        return;
+    }
 
     look(false);
 }

@@ -40,7 +40,8 @@ struct Destination {
     destination_fs::Entry found;    // what the folder holds under the name
     int descriptor = -1;  // the process's descriptor the name spells (not owned); -1: none
     Writing writing = Writing::none;
-    RunStreams streams;  // which standard streams the destination and the source are
+    int error_number = 0;  // why the folder could not be opened; 0: it was, or no reason known
+    RunStreams streams;    // which standard streams the destination and the source are
 };
 
 }  // namespace talvane

@@ -64,7 +64,7 @@ OutputFile::Opened OutputFile::open(std::FILE* source) {
     if (signals_ != nullptr) signals_->settled_.store(false);
     written_name_ = destination_.given;
     refused_ = Refused::cannot;
-    errno = 0;
+    errno = destination_.error_number;
     std::FILE* f = nullptr;
     switch (destination_.writing) {
         case Writing::none:
