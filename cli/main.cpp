@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/console.h"
@@ -15,9 +17,13 @@
 #include "cli/terminal.h"
 #include "engine/convert.h"
 #include "engine/front_end.h"
+#include "engine/image/chip_file.h"
 #include "engine/image/image_report.h"
+#include "engine/image/rom_devices.h"
 
 using talvane::AddressRange;
+using talvane::ChipFile;
+using talvane::ChipLane;
 using talvane::convert;
 using talvane::ConvertJob;
 using talvane::ConvertMode;
@@ -31,7 +37,9 @@ using talvane::ImageFigures;
 using talvane::kSameFileMessage;
 using talvane::kSwappedMessage;
 using talvane::log_text;
-using talvane::parse_rom_size;
+using talvane::parse_rom_size_or_device;
+using talvane::rom_size_refusal;
+using talvane::RomDevice;
 using talvane::run_streams;
 using talvane::RunSignals;
 using talvane::RunStreams;
@@ -126,7 +134,7 @@ std::optional<std::string_view> single_dash_word(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--") break;
-        if (arg == "--rom-size") ++i;  // its value follows
+        if (arg == "--rom-size" || arg == "--even" || arg == "--odd") ++i;  // its value follows
         if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-' &&
             arg.find_first_not_of('h', 1) != std::string_view::npos)
             return arg;
@@ -137,11 +145,71 @@ std::optional<std::string_view> single_dash_word(int argc, char** argv) {
 struct Options {
     bool wide = false;
     bool info = false;
-    std::optional<std::uint32_t> rom_size;
+    bool pair = false;
+    std::optional<std::uint32_t> rom_size;  // the whole ROM's
+    const RomDevice* device = nullptr;      // the part --rom-size named
+    const char* even = nullptr;             // the chip files
+    const char* odd = nullptr;
     std::vector<const char*> paths;
+
+    bool chips() const { return even != nullptr || odd != nullptr; }
 };
 
-enum LongOnly { kWide = 256, kInfo, kRomSize, kVersion };
+enum LongOnly { kWide = 256, kInfo, kRomSize, kVersion, kPair, kEven, kOdd };
+
+// A size as --rom-size spells one (digits, a K or M after them, or 0x and hex digits): its
+// fault is the size's, not a device's name.
+bool size_like(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return text.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string_view::npos;
+    if (!text.empty() && std::string_view("KkMm").find(text.back()) != std::string_view::npos)
+        text.remove_suffix(1);
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// --rom-size and --pair into the ROM's size; an exit status when they are refused.
+std::optional<int> read_rom_size(const char* text, Options& options) {
+    const auto choice = parse_rom_size_or_device(text);
+    if (!choice && size_like(text)) {
+        return usage_error("ROM size " + std::string(text) +
+                           ": give a power of two from 1K to 1M, written as 64K, 1M, 65536 "
+                           "or 0x10000, or a device such as 27C256");
+    }
+    if (!choice) return usage_error(rom_size_refusal(text));
+    options.device = choice->device;
+    options.rom_size = choice->size;
+    if (!options.pair) return std::nullopt;
+    if (choice->device != nullptr && choice->device->wide) {
+        return usage_error("--pair takes an 8-bit part; " + std::string(choice->device->name) +
+                           " is 16 bits wide and alone on a 16-bit bus: leave --pair out");
+    }
+    if (choice->size > talvane::kMaxRomSize / 2) {
+        return usage_error("a pair of " + std::string(text) + " is " +
+                           talvane::rom_size_name(2 * choice->size) + ": at most 1M in all");
+    }
+    options.rom_size = 2 * choice->size;
+    return std::nullopt;
+}
+
+// --even, --odd, SOURCE and DESTINATION: four files, one chip file each.
+std::optional<int> check_chip_paths(const Options& options) {
+    const auto one_file = [](const char* a, const char* b) {
+        return a != nullptr && b != nullptr && talvane::names_one_file(a, b);
+    };
+    if (one_file(options.even, options.odd)) return usage_error("--even and --odd name one file");
+    const char* const destination = options.paths.size() == 2 ? options.paths[1] : nullptr;
+    for (const auto& [option, path] : {std::pair{"--even", options.even}, {"--odd", options.odd}}) {
+        if (path != nullptr && path[0] == '\0')
+            return usage_error(std::string(option) + " empty path");
+        if (one_file(path, options.paths[0]))
+            return usage_error(std::string(option) +
+                               " names SOURCE; a chip file is never the source");
+        if (one_file(path, destination))
+            return usage_error(std::string(option) +
+                               " names DESTINATION; give each chip a file of its own");
+    }
+    return std::nullopt;
+}
 
 // Tells what getopt_long refused (it answered `answer`): an unknown option, a value given to an
 // option that takes none (optopt then names that option's value; glibc answers '?', MinGW's
@@ -164,6 +232,9 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         {"16bit", no_argument, nullptr, kWide},
         {"info", no_argument, nullptr, kInfo},
         {"rom-size", required_argument, nullptr, kRomSize},
+        {"pair", no_argument, nullptr, kPair},
+        {"even", required_argument, nullptr, kEven},
+        {"odd", required_argument, nullptr, kOdd},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -189,30 +260,38 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                 if (rom_size != nullptr) return usage_error("--rom-size given twice");
                 rom_size = optarg;
                 break;
+            case kPair:
+                options.pair = true;
+                break;
+            case kEven:
+                if (options.even != nullptr) return usage_error("--even given twice");
+                options.even = optarg;
+                break;
+            case kOdd:
+                if (options.odd != nullptr) return usage_error("--odd given twice");
+                options.odd = optarg;
+                break;
             default:
                 return refused(c, argv);
         }
     }
     options.paths.assign(argv + optind, argv + argc);
+    const bool image = options.info || options.chips();
     if (rom_size != nullptr) {
-        if (!options.info) return usage_error("--rom-size needs --info");
-        options.rom_size = parse_rom_size(rom_size);
-        if (!options.rom_size) {
-            return usage_error("ROM size " + std::string(rom_size) +
-                               ": give a power of two from 1K to 1M, written as 64K, 1M, 65536 "
-                               "or 0x10000");
-        }
+        if (!image) return usage_error("--rom-size needs --info, --even or --odd");
+        if (const auto refused = read_rom_size(rom_size, options)) return refused;
+    } else if (options.pair) {
+        return usage_error("--pair needs --rom-size: the size or device of one chip");
     }
     const std::size_t n = options.paths.size();
     if (n > 2) return usage_error("too many arguments");
-    if (n != 2 && !(options.info && n == 1)) {
-        return usage_error(options.info ? "SOURCE is required"
-                                        : "SOURCE and DESTINATION are required");
+    if (n != 2 && !(image && n == 1)) {
+        return usage_error(image ? "SOURCE is required" : "SOURCE and DESTINATION are required");
     }
     for (const char* path : options.paths) {
         if (path[0] == '\0') return usage_error("empty path");
     }
-    return std::nullopt;
+    return check_chip_paths(options);
 }
 
 }  // namespace
@@ -224,7 +303,8 @@ int main(int argc, char** argv) {
     if (const auto ended = parse_options(argc, argv, options)) return *ended;
 
     ConvertJob job{options.paths[0], std::nullopt,
-                   options.wide ? ConvertMode::bit16 : ConvertMode::bit8, options.info};
+                   options.wide ? ConvertMode::bit16 : ConvertMode::bit8,
+                   options.info || options.chips()};
     job.rom_size = options.rom_size.value_or(0);
     if (options.paths.size() == 2) job.destination = options.paths[1];
     // Standard error, or standard output when standard error is the destination; never a
@@ -236,6 +316,20 @@ int main(int argc, char** argv) {
     std::FILE* const refusal = text_stream(stderr, {.destination = {}, .source = streams.source});
     if (streams.source.any() || (job.destination && same_file(job.source, *job.destination))) {
         return refuse_same_file(refusal, streams.source.any());
+    }
+
+    // Made before the conversion: a chip file that cannot be made or is refused stops the run
+    // before anything is written.
+    std::vector<std::unique_ptr<ChipFile>> chips;
+    for (const auto& [path, lane] :
+         {std::pair{options.even, ChipLane::even}, {options.odd, ChipLane::odd}}) {
+        if (path == nullptr) continue;
+        chips.push_back(std::make_unique<ChipFile>(path, lane));
+        if (!chips.back()->open(job.source)) {
+            tell(text, std::string(lane == ChipLane::even ? "--even " : "--odd ") + path + ": " +
+                           chips.back()->why() + "; nothing was written");
+            return status(text, std::nullopt, false);
+        }
     }
 
     // Of static storage: a signal may come while the program ends.
@@ -257,12 +351,29 @@ int main(int argc, char** argv) {
         tell(text, *warning);
     }
     // After a run whose image passes the ROM too, with the range that lies above it.
+    bool chips_written = true;
     if (outcome.image) {
         std::vector<AddressRange> ranges = filled_ranges(*outcome.image);
         const std::uint32_t size = options.rom_size.value_or(default_rom_size(ranges));
         ImageFigures figures = image_figures(*outcome.image, std::move(ranges), size);
         figures.smallest_rom = !options.rom_size;
-        log_text(log, "\n" + image_report(figures));
+        figures.device = options.device;
+        figures.pair = options.pair;
+        figures.swapped = options.wide;
+        // Only after a conversion that succeeded.
+        for (const auto& chip : chips) {
+            const bool even = chip->lane() == ChipLane::even;
+            if (!outcome.succeeded()) {
+                chip->drop();
+            } else if (chip->write(*outcome.image, size)) {
+                (even ? figures.even_file : figures.odd_file) = chip->path();
+            } else {
+                chips_written = false;
+                tell(text,
+                     std::string(even ? "--even " : "--odd ") + chip->path() + ": " + chip->why());
+            }
+        }
+        if (options.info) log_text(log, "\n" + image_report(figures));
     }
-    return status(text, outcome.lines, outcome.succeeded());
+    return status(text, outcome.lines, outcome.succeeded() && chips_written);
 }
