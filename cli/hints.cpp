@@ -181,8 +181,8 @@ bool is_eight_bit_option(std::string_view given) {
 }
 
 std::optional<std::string_view> nearest_option(std::string_view given) {
-    static constexpr std::array<std::string_view, 5> kKnown = {"--16bit", "--info", "--rom-size",
-                                                               "--help", "--version"};
+    static constexpr std::array<std::string_view, 8> kKnown = {
+        "--16bit", "--info", "--rom-size", "--pair", "--even", "--odd", "--help", "--version"};
     given = given.substr(0, given.find('='));
     const std::string_view bare =
         given.substr(std::min(given.find_first_not_of('-'), given.size()));

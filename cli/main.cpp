@@ -157,14 +157,14 @@ struct Options {
 
 enum LongOnly { kWide = 256, kInfo, kRomSize, kVersion, kPair, kEven, kOdd };
 
-// A size as --rom-size spells one (digits, a K or M after them, or 0x and hex digits): its
-// fault is the size's, not a device's name.
+// A size as a user spells one (digits, then at most a unit: "64K", "64KB", "1MiB", or 0x and
+// hex digits): its fault is the size's, not a device's name.
 bool size_like(std::string_view text) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         return text.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string_view::npos;
-    if (!text.empty() && std::string_view("KkMm").find(text.back()) != std::string_view::npos)
-        text.remove_suffix(1);
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    const std::size_t unit = text.find_first_not_of("0123456789");
+    return unit != 0 && (unit == std::string_view::npos ||
+                         text.find_first_not_of("KkMmIiBb", unit) == std::string_view::npos);
 }
 
 // --rom-size and --pair into the ROM's size; an exit status when they are refused.
