@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/abort.h"
+#include "engine/destination/destination.h"
 #include "engine/destination/native_path.h"
+#include "engine/destination/output_file.h"
 #include "engine/front_end.h"
 #include "engine/ihex/ihex_writer.h"
 
@@ -63,44 +65,55 @@ void chip_bytes(const RomImage& image, ChipLane lane, std::uint32_t at, std::uin
     for (std::uint32_t i = 0; i < n; ++i) out[i] = image.byte(first + 2 * i);
 }
 
-ChipFile::ChipFile(std::string path, ChipLane lane, RunSignals* signals)
-    : path_(std::move(path)), lane_(lane), output_(destination_, signals) {}
+struct ChipFile::Output {
+    explicit Output(RunSignals* run_signals) : file(destination, run_signals) {}
+    Destination destination;
+    OutputFile file;
+    std::FILE* stream = nullptr;
+};
+
+ChipFile::ChipFile(std::string path, ChipLane lane, RunSignals* run_signals)
+    : path_(std::move(path)), lane_(lane), out_(std::make_unique<Output>(run_signals)) {}
+
+ChipFile::~ChipFile() {
+    drop();
+}
 
 bool ChipFile::open(const std::string& source) {
     std::FILE* src = source == "-" ? nullptr : std::fopen(source.c_str(), "rb");
-    destination_.resolve(path_, src);
-    if (destination_.streams.destination.any()) {
+    out_->destination.resolve(path_, src);
+    if (out_->destination.streams.destination.any()) {
         why_ = "is a standard stream: a chip file is written to a file of its own";
         if (src != nullptr) std::fclose(src);
         return false;
     }
     errno = 0;
-    stream_ = output_.open(src);
-    if (stream_ == nullptr) why_ = refusal(destination_, output_);
+    out_->stream = out_->file.open(src);
+    if (out_->stream == nullptr) why_ = refusal(out_->destination, out_->file);
     // Another file in the folder, the destination too, takes the lock next.
-    destination_.release_lock();
+    out_->destination.release_lock();
     if (src != nullptr) std::fclose(src);
-    return stream_ != nullptr;
+    return out_->stream != nullptr;
 }
 
 bool ChipFile::write(const RomImage& image, std::uint32_t rom_size) {
     const std::uint32_t chip_size = std::min(rom_size, RomImage::kSize) / 2;
     bool ok = is_raw_chip_name(path_) ? write_raw(image, chip_size) : write_hex(image, chip_size);
-    if (!close_stream(stream_) && ok) {
+    if (!close_stream(out_->stream) && ok) {
         why_ = "cannot be closed";
         ok = false;
     }
-    if (ok && !output_.commit()) {
+    if (ok && !out_->file.commit()) {
         why_ = "cannot take its name";
         ok = false;
     }
-    if (!ok) output_.fail(false);
+    if (!ok) out_->file.fail(false);
     return ok;
 }
 
 void ChipFile::drop() {
-    close_stream(stream_);
-    output_.fail(false);
+    close_stream(out_->stream);
+    out_->file.fail(false);
 }
 
 bool ChipFile::write_raw(const RomImage& image, std::uint32_t chip_size) {
@@ -108,7 +121,7 @@ bool ChipFile::write_raw(const RomImage& image, std::uint32_t chip_size) {
     for (std::uint32_t at = 0; at < chip_size; at += kBlock) {
         const std::uint32_t n = std::min(kBlock, chip_size - at);
         chip_bytes(image, lane_, at, n, block.data());
-        if (std::fwrite(block.data(), 1, n, stream_) != n) {
+        if (std::fwrite(block.data(), 1, n, out_->stream) != n) {
             why_ = std::string("cannot be written: ") + std::strerror(errno);
             return false;
         }
@@ -120,7 +133,7 @@ bool ChipFile::write_raw(const RomImage& image, std::uint32_t chip_size) {
 // put in force before its first line: the writer's records, as the conversion writes them.
 bool ChipFile::write_hex(const RomImage& image, std::uint32_t chip_size) {
     IhexWriter writer;
-    writer.attach(stream_, path_);
+    writer.attach(out_->stream, path_);
     try {
         std::uint8_t bytes[kRecordBytes];
         char digits[2 * kRecordBytes];

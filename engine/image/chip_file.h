@@ -6,14 +6,14 @@
 // over the source or an S-record file.
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 
-#include "engine/destination/destination.h"
-#include "engine/destination/output_file.h"
 #include "engine/image/rom_image.h"
 
 namespace talvane {
+
+class RunSignals;
 
 enum class ChipLane { even, odd };
 
@@ -27,10 +27,10 @@ bool names_one_file(const std::string& a, const std::string& b);
 class ChipFile {
   public:
     // `signals`: where a signal handler finds what to undo; nullptr: nowhere.
-    ChipFile(std::string path, ChipLane lane, RunSignals* signals = nullptr);
+    ChipFile(std::string path, ChipLane lane, RunSignals* run_signals = nullptr);
     ChipFile(const ChipFile&) = delete;
     ChipFile& operator=(const ChipFile&) = delete;
-    ~ChipFile() { drop(); }
+    ~ChipFile();
 
     // Makes the new file; `source`: the run's source path ("-": standard input). False with
     // why() when the file cannot be made there or is refused.
@@ -47,14 +47,14 @@ class ChipFile {
     const std::string& why() const { return why_; }
 
   private:
+    struct Output;  // the destination's machinery: kept out of the front ends' headers
+
     bool write_raw(const RomImage& image, std::uint32_t chip_size);
     bool write_hex(const RomImage& image, std::uint32_t chip_size);
 
     std::string path_;
     ChipLane lane_;
-    Destination destination_;
-    OutputFile output_;
-    std::FILE* stream_ = nullptr;
+    std::unique_ptr<Output> out_;
     std::string why_;
 };
 
