@@ -72,8 +72,17 @@ std::string type_hint(std::int32_t line, const std::string& type) {
     return at + "only S0, S1, S2, S8 and S9 records are understood (see mot2hex --help)";
 }
 
+// What the system said, where it says more than the path: too many files open, no memory.
+std::optional<std::string> system_hint(int error_number) {
+    if (error_number == EMFILE || error_number == ENFILE)
+        return "too many open files: raise ulimit -n";
+    if (error_number == ENOMEM) return "not enough memory";
+    return std::nullopt;
+}
+
 // Why the destination cannot be written: a folder given for the file, or its place.
-std::string open_hint(const ConvertJob& job) {
+std::string open_hint(const ConvertJob& job, int error_number) {
+    if (const auto hint = system_hint(error_number)) return *hint;
     const std::string destination = job.destination.value_or("");
     std::error_code error;
     if (!std::filesystem::is_directory(native_path(destination), error)) {
@@ -112,6 +121,8 @@ std::optional<std::string> failure_hint(const ConvertOutcome& outcome, const Con
     switch (outcome.code) {
         case ErrCode::not_found:
             if (outcome.error_number == 0) return std::nullopt;
+            if (const auto hint = system_hint(outcome.error_number))
+                return "cannot open " + source + ": " + *hint;
             return "cannot open " + source + ": " + std::strerror(outcome.error_number) +
                    (outcome.error_number == EACCES ? kCheckPermissions : "");
         case ErrCode::read:
@@ -120,7 +131,9 @@ std::optional<std::string> failure_hint(const ConvertOutcome& outcome, const Con
             if (outcome.error_number == 0) return std::nullopt;
             return "cannot read " + source + ": " + std::strerror(outcome.error_number);
         case ErrCode::open:
-            return open_hint(job);
+            return open_hint(job, outcome.error_number);
+        case ErrCode::memory:
+            return "not enough memory: the destination is as it was";
         case ErrCode::format:
             return format_hint(line, outcome.line_start);
         case ErrCode::type:
@@ -181,8 +194,9 @@ bool is_eight_bit_option(std::string_view given) {
 }
 
 std::optional<std::string_view> nearest_option(std::string_view given) {
-    static constexpr std::array<std::string_view, 8> kKnown = {
-        "--16bit", "--info", "--rom-size", "--pair", "--even", "--odd", "--help", "--version"};
+    static constexpr std::array<std::string_view, 9> kKnown = {"--16bit", "--info", "--rom-size",
+                                                               "--pair",  "--even", "--odd",
+                                                               "--sync",  "--help", "--version"};
     given = given.substr(0, given.find('='));
     const std::string_view bare =
         given.substr(std::min(given.find_first_not_of('-'), given.size()));

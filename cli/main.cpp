@@ -74,6 +74,8 @@ constexpr char kUsage[] =
     "              successful run: FILE.bin a whole chip, blank FF, else Intel HEX\n"
     "  Two 8-bit chips on a 68000's 16-bit bus: convert in 8BIT (no --16bit); the\n"
     "  even chip goes in the D8-D15 (EVEN/U) socket, the odd one in D0-D7 (ODD/L).\n"
+    "  --sync      a new DESTINATION too is on disk when the run ends, and survives\n"
+    "              a power cut (a replaced one always is)\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "  A SOURCE of - is standard input, a DESTINATION of - standard output.\n"
@@ -159,6 +161,7 @@ struct Options {
     bool wide = false;
     bool info = false;
     bool pair = false;
+    bool sync = false;
     std::optional<std::uint32_t> rom_size;  // the whole ROM's
     const RomDevice* device = nullptr;      // the part --rom-size named
     const char* even = nullptr;             // the chip files
@@ -168,7 +171,7 @@ struct Options {
     bool chips() const { return even != nullptr || odd != nullptr; }
 };
 
-enum LongOnly { kWide = 256, kInfo, kRomSize, kVersion, kPair, kEven, kOdd };
+enum LongOnly { kWide = 256, kInfo, kRomSize, kVersion, kPair, kEven, kOdd, kSync };
 
 // A size as a user spells one (digits, then at most a unit: "64K", "64KB", "1MiB", or 0x and
 // hex digits): its fault is the size's, not a device's name.
@@ -250,6 +253,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         {"odd", required_argument, nullptr, kOdd},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
+        {"sync", no_argument, nullptr, kSync},
         {nullptr, 0, nullptr, 0},
     };
     if (const auto word = single_dash_word(argc, argv)) return unknown_option(*word);
@@ -268,6 +272,9 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                 break;
             case kInfo:
                 options.info = true;
+                break;
+            case kSync:
+                options.sync = true;
                 break;
             case kRomSize:
                 if (rom_size != nullptr) return usage_error("--rom-size given twice");
@@ -315,10 +322,13 @@ int main(int argc, char** argv) {
     Options options;
     if (const auto ended = parse_options(argc, argv, options)) return *ended;
 
-    ConvertJob job{options.paths[0], std::nullopt,
-                   options.wide ? ConvertMode::bit16 : ConvertMode::bit8,
-                   options.info || options.chips()};
-    job.rom_size = options.rom_size.value_or(0);
+    ConvertJob job{.source = options.paths[0],
+                   .destination = std::nullopt,
+                   .mode = options.wide ? ConvertMode::bit16 : ConvertMode::bit8,
+                   .collect_image = options.info || options.chips(),
+                   .log = stdout,
+                   .rom_size = options.rom_size.value_or(0),
+                   .sync = options.sync};
     if (options.paths.size() == 2) job.destination = options.paths[1];
     // Standard error, or standard output when standard error is the destination; never a
     // stream that is the source.

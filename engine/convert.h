@@ -30,6 +30,9 @@ struct ConvertJob {
     // (else the run fails at once, ErrCode::rom_size_invalid): a run that fills an address
     // beyond it fails at its end (ErrCode::rom_size) and keeps its image. 0: any size.
     std::uint32_t rom_size = 0;
+    // A new file, too, survives a power cut once the run ends (a replaced file always does):
+    // its data are synced before it takes its name, and its folder after.
+    bool sync = false;
     // What a signal handler of the program needs to leave the destination as it was
     // (front_end.h); nullptr: the program handles no signals for the run.
     RunSignals* run_signals = nullptr;
@@ -54,7 +57,8 @@ struct ConvertOutcome {
     std::optional<RomImage> image;  // when asked for, after a successful run or one that
                                     // failed only because the image passes rom_size
     // What the messages leave out, for a front end to explain them.
-    int error_number = 0;            // 302, 304: the system's errno for the source; 0 unknown
+    int error_number = 0;            // 302, 304: the system's errno for the source; 303: for the
+                                     // destination; 0 unknown
     std::string line_start;          // 307: the first characters (at most 16) of the line
     std::uint16_t record_types = 0;  // bit n: the source had an Sn record
 

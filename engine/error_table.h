@@ -24,6 +24,7 @@ enum class ErrCode : std::int32_t {
     sum = 310,
     range = 311,
     odd = 312,
+    memory = 313,
 };
 
 // How far a failed run went.
@@ -64,6 +65,8 @@ inline constexpr err_tbl e_tbl[] = {
     {ErrCode::sum, Level::stop_and_delete, "** 310 CHECK SUM ERROR", nullptr},
     {ErrCode::range, Level::stop_and_delete, "** 311 ADDRESS RANGE ERROR", nullptr},
     {ErrCode::odd, Level::stop_and_delete, "** 312 ODD ADDRESS ERROR", nullptr},
+    // The run ran out of memory: the destination stays as it was.
+    {ErrCode::memory, Level::stop, "** 313 NOT ENOUGH MEMORY", nullptr, false},
     {ErrCode::same_file, Level::stop, kSameFileMessage, nullptr, false},
     {ErrCode::swapped, Level::stop, kSwappedMessage, nullptr, false},
     {ErrCode::rom_size, Level::stop_and_delete, "** ROM SIZE ERROR", nullptr},

@@ -21,8 +21,12 @@ std::shared_ptr<const RomImage> last_image;
 void run_job(ConvertMode mode) {
     cmesage.clear();
     last_image.reset();
-    ConvertOutcome outcome = convert(
-        {.source = sfilename, .destination = dfilename, .mode = mode, .collect_image = keep_image});
+    // A person waits for one file: it is synced whether new or replaced.
+    ConvertOutcome outcome = convert({.source = sfilename,
+                                      .destination = dfilename,
+                                      .mode = mode,
+                                      .collect_image = keep_image,
+                                      .sync = true});
     cmesage = outcome.message;
     if (outcome.lines_counted) g_m_nLineCount = outcome.lines;
     g_record_types = outcome.record_types;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -68,12 +69,17 @@ void convert_files(RunContext& run, const ConversionMode& mode, const ConvertJob
     if (run.fps == nullptr) error(ErrCode::not_found, run.m_fname);
     if (job.destination) {
         // Made before any conversion work; never the open source, however it is named.
-        run.fph = run.output.open(run.fps);
-        if (run.output.is_source()) error(ErrCode::same_file, {});
+        const OutputFile::Opened opened = run.output.open(run.fps);
+        run.fph = opened.stream;
+        if (opened.refused == OutputFile::Refused::is_source) error(ErrCode::same_file, {});
         // Never the user's S-records: the arguments were given the wrong way round.
-        if (run.output.is_s_record()) error(ErrCode::swapped, {});
+        if (opened.refused == OutputFile::Refused::s_record) error(ErrCode::swapped, {});
         // The destination, or the staging file of an in-place run, named.
-        if (run.fph == nullptr) error(ErrCode::open, run.output.written_name());
+        if (run.fph == nullptr) {
+            if (opened.error_number == ENOMEM) error(ErrCode::memory, {});
+            outcome.error_number = opened.error_number;
+            error(ErrCode::open, run.output.written_name());
+        }
         std::setvbuf(run.fph, nullptr, _IONBF, 0);
     }
     // Both streams move whole blocks of our own.
@@ -106,7 +112,12 @@ RunContext::RunContext(const ConvertJob& job)
     : m_fname(job.source),
       h_fname(job.destination.value_or(std::string())),
       reader(kMaxRecordChars),
-      output(destination, job.run_signals) {}
+      output(destination, job.run_signals, job.sync) {}
+
+RunContext::~RunContext() {
+    close_stream(fph);
+    close_stream(fps);
+}
 
 namespace {
 
@@ -129,7 +140,11 @@ ConvertOutcome run_job(const ConvertJob& job) {
     log_text(run.log, mode.banner);
     if (job.collect_image) run.outcome.image.emplace();
     try {
-        convert_files(run, mode, job);
+        try {
+            convert_files(run, mode, job);
+        } catch (const std::bad_alloc&) {
+            error(ErrCode::memory, {});
+        }
         log_text(run.log, "OBJECT CONVERTER COMPLETED\n");
     } catch (RunAborted& aborted) {
         log_text(run.log, aborted.message);
@@ -160,7 +175,20 @@ ConvertOutcome run_job(const ConvertJob& job) {
 
 ConvertOutcome convert(const ConvertJob& job) {
     ConvertOutcome outcome;
-    with_pipe_signal_held([&] { outcome = run_job(job); });
+    try {
+        with_pipe_signal_held([&] { outcome = run_job(job); });
+    } catch (...) {
+        // Out of memory where the run could not report it (or a fault of the library): what
+        // the run held is closed by now, and the destination is as it was.
+        outcome = ConvertOutcome{};
+        outcome.code = ErrCode::memory;
+        outcome.level = table_entry(ErrCode::memory).level;
+        try {
+            outcome.message = table_message(table_entry(ErrCode::memory), Wording::bit16);
+        } catch (...) {
+            // Even that would not fit: the code says it.
+        }
+    }
     return outcome;
 }
 

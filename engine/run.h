@@ -15,6 +15,10 @@ namespace talvane {
 
 struct RunContext {
     explicit RunContext(const ConvertJob& job);
+    // Whatever ends the run, its streams are closed.
+    ~RunContext();
+    RunContext(const RunContext&) = delete;
+    RunContext& operator=(const RunContext&) = delete;
 
     std::string m_fname;       // the run's copy of the source path
     std::string h_fname;       // the run's copy of the destination path

@@ -9,14 +9,14 @@ set -euo pipefail
 # dosfstools and fusefat: a FAT file system through FUSE, for the letter-case alias test;
 # dbus-daemon, dbus-bin, at-spi2-core and python3-pyatspi: the windows read as a screen reader
 # reads them (Qt's accessibility bridge is built into Debian's Qt).
-# acl and attr (setfacl, getfacl, setfattr, getfattr): the test of a replacement keeping ACLs
-# and extended attributes.
+# libacl1-dev: a replacement reads and writes ACLs through libacl; acl and attr (setfacl,
+# getfacl, setfattr, getfattr): the test of a replacement keeping ACLs and extended attributes.
 build=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6printsupport6 libgl-dev
        qt6-translations-l10n libgtest-dev zlib1g-dev srecord binutils fp-utils poppler-utils
        desktop-file-utils libxml2-utils shared-mime-info dpkg-dev file groff-base
        xvfb xauth openbox xdotool x11-utils xdg-utils lintian strace libchm-bin
        faketime locales fonts-ipafont-gothic cups printer-driver-cups-pdf dosfstools fusefat
-       dbus-daemon dbus-bin at-spi2-core python3-pyatspi acl attr)
+       dbus-daemon dbus-bin at-spi2-core python3-pyatspi libacl1-dev acl attr)
 run=(fonts-ipafont-gothic xchm qt6-translations-l10n xdg-utils file)
 bench=(libbenchmark-dev hyperfine time valgrind)
 fuzz=(clang libclang-rt-14-dev)

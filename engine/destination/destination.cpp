@@ -35,9 +35,13 @@ void Destination::resolve(const std::optional<std::string>& path, std::FILE* sou
     const std::string parent = narrow_path(native.parent_path());
     if (!folder.open(parent.empty() ? "." : parent)) return;
 
-    // Under the folder's lock no run changes a name between the looks below; where the folder
-    // cannot be locked, they are taken again until they agree.
-    locked_ = folder.lock();
+    look(false);
+}
+
+void Destination::look(bool locked) {
+    writing = Writing::refused;
+    // Under the folder's lock no run changes a name between the looks below; without it, they
+    // are taken again until they agree.
     for (int attempt = 0;; ++attempt) {
         found = folder.find(name);
         // What the path names must be what its folder holds under the name (not so for a
@@ -48,7 +52,7 @@ void Destination::resolve(const std::optional<std::string>& path, std::FILE* sou
                                ? named_exists && dfs::same_id(named, found.id)
                                : !(found.kind == dfs::Kind::none && named_exists);
         if (agree) break;
-        if (locked_ || attempt >= kNameAttempts) return;
+        if (locked || attempt >= kNameAttempts) return;
     }
     switch (found.kind) {
         case dfs::Kind::folder:

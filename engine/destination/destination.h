@@ -26,23 +26,13 @@ struct Destination {
     Destination() = default;
     Destination(const Destination&) = delete;
     Destination& operator=(const Destination&) = delete;
-    ~Destination() { release_lock(); }
 
     // `path`: the job's destination; `source`: the open source (nullptr when it did not open).
-    // A file's folder is opened and locked and the name looked up; the lock is held until the
-    // output file is opened (take_lock()) or the run ends.
+    // A file's folder is opened and the name looked up; no lock is held afterwards.
     void resolve(const std::optional<std::string>& path, std::FILE* source);
-
-    // The folder's lock, held since resolve(), handed to the caller: true when it was held.
-    bool take_lock() {
-        const bool held = locked_;
-        locked_ = false;
-        return held;
-    }
-    void release_lock() {
-        if (locked_) folder.unlock();
-        locked_ = false;
-    }
+    // Looks the name up again (`found`, `writing`): under the folder's lock, what no run
+    // changes until it is released. `locked`: the caller holds it.
+    void look(bool locked);
 
     std::string given;              // the path as given
     std::string name;               // the target's name in its folder
@@ -51,9 +41,6 @@ struct Destination {
     int descriptor = -1;  // the process's descriptor the name spells (not owned); -1: none
     Writing writing = Writing::none;
     RunStreams streams;  // which standard streams the destination and the source are
-
-  private:
-    bool locked_ = false;
 };
 
 }  // namespace talvane

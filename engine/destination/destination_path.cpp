@@ -55,6 +55,12 @@ std::string hidden_name(const std::string& target, std::size_t name_limit) {
                        native_path(hidden_prefix(target, name_limit) + suffix));
 }
 
+std::string commit_name(const std::string& target, std::size_t name_limit) {
+    return narrow_path(
+        native_path(target).parent_path() /
+        native_path(hidden_prefix(target, name_limit) + std::string(kSuffixChars, '0')));
+}
+
 bool is_hidden_name_of(std::string_view entry, const std::string& target, std::size_t name_limit) {
     // The looks that need no prefix first: most names in a folder fail them. A prefix holds
     // at least ".", a character and ".".

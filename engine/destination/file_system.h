@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "engine/front_end.h"  // SignalsHeld, ending_signals()
@@ -84,6 +85,11 @@ class Folder {
     // True when no name in the folder may be removed or replaced (append-only or immutable):
     // a file there can only be written in place.
     bool keeps_names() const;
+    // False where other views of the folder (other hosts of a network file system, FUSE
+    // mounts) do not see its locks, nor the locks of its files.
+    bool shares_locks() const;
+    // Makes the folder's names as they are now survive a power cut.
+    void sync() const;
 
     Entry find(const std::string& name) const;
     // What `name` holds, read without following a link and without waiting on a FIFO.
@@ -102,19 +108,21 @@ class Folder {
     int create_named(const std::string& name, bool& taken) const;
     // Gives the unnamed file `fd` the new name `name`.
     Outcome name_file(int fd, const std::string& name) const;
-    // `from` takes the place of `to`.
-    bool replace(const std::string& from, const std::string& to) const;
+    // `from` takes the place of `to`; with `durable`, done when it would survive a power cut
+    // (Windows; POSIX: sync() after).
+    bool replace(const std::string& from, const std::string& to, bool durable) const;
     // Safe in a signal handler (POSIX).
     bool remove(const char* name) const noexcept;
-    // The existing file `name` opened for writing in place; -1 when it cannot be. With
-    // `share`, the file is marked as written in place by a live run (a shared lock), so that
-    // no failing run removes it meanwhile (in_place_elsewhere()).
-    int open_existing(const std::string& name, bool share = false) const;
+    // The existing file `name` opened for writing in place; -1 when it cannot be.
+    int open_existing(const std::string& name) const;
     // True when a live run has `name` open to write it in place (Windows: its open handle
     // keeps the file from being deleted instead).
     bool in_place_elsewhere(const std::string& name) const;
-    // Removes the hidden names (is_hidden_name_of) of `name` whose maker no longer holds them.
+    // Removes the hidden names (is_hidden_name_of) of `name` whose maker no longer holds them
+    // (where other views share no lock: only those some minutes old).
     void remove_stale(const std::string& name, std::size_t limit) const;
+    // True when `name` is in the folder, links not followed.
+    bool holds(const std::string& name) const;
     // The new file `fd` takes what the older file `name` had: owner and group where this
     // process may set them, permission bits (never wider than the older file's), ACL and
     // extended attributes.
@@ -167,12 +175,33 @@ bool cut_at_end(int fd, std::int64_t from = -1, std::int64_t to = -1);
 // The descriptor's offset; -1 where it has none.
 std::int64_t offset_of(int fd);
 
+// Locks a file is taken with, apart from the folder's: `mark`, shared, says a live run writes
+// it in place (Folder::in_place_elsewhere()); `write`, exclusive, is held for the copy.
+enum class FileLock { mark, write };
+// Takes the lock without waiting: done, taken (another holder has it), or failed (the file
+// system has no such locks; Windows: always done, its open handles share instead).
+Outcome lock_file(int fd, FileLock lock);
+// Waits for the lock, then lets it go; the signals that end the process end the wait. `told`
+// is called once when a second has passed. False when it cannot be waited for.
+bool wait_for_file(int fd, FileLock lock, const std::function<void()>& told);
+// The file's data (and its length) survive a power cut once this returns true.
+bool sync_file(int fd);
+
 // A file for the whole output of an in-place run, in TMPDIR, else the system's; `name` is
 // set to the name it was made under (the name the messages give), also when it fails.
 int create_staging(std::string& name);
-// Empties `to`, then copies the whole of `from` into it: a copy cut short never ends as the
-// output does. The file's change time differs from the one it had before (`changed`).
-bool copy_over(int from, int to);
+// What copy_over() did to the file.
+enum class Copy {
+    done,        // it holds the whole of `from`
+    unchanged,   // refused before its first byte changed (no room, no memory)
+    unreserved,  // the same: its file system cannot reserve room ahead
+    cut,         // failed during the copy: emptied
+};
+// Copies the whole of `from` over `to`. Everything that can fail fails before the first byte
+// of `to` changes (its room is reserved first); a copy cut short (SIGKILL) leaves NUL bytes
+// at the end, never the output's end record. The file's change time moves on. With `check`,
+// the file is read back and must hold the copy.
+Copy copy_over(int from, int to, bool check);
 // Cuts a file to length 0.
 bool empty(int fd) noexcept;
 

@@ -21,6 +21,10 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,18 +69,28 @@ bool fold_equal(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool is_type(int folder, std::initializer_list<unsigned long> types) {
+    struct statfs fs {};
+    if (::fstatfs(folder, &fs) != 0) return false;
+    for (const unsigned long type : types) {
+        if (static_cast<unsigned long>(fs.f_type) == type) return true;
+    }
+    return false;
+}
+
+constexpr unsigned long kFuse = 0x65735546UL;
+constexpr unsigned long kCifs = 0xFF534D42UL;
+constexpr unsigned long kSmb2 = 0xFE534D42UL;
+constexpr unsigned long kSmb = 0x517BUL;
+constexpr unsigned long kNfs = 0x6969UL;
+constexpr unsigned long kNinePee = 0x01021997UL;
+constexpr unsigned long kCeph = 0x00C36400UL;
+
 // File systems that may fold letter case while giving each spelling of a name an inode number
 // of its own: FUSE (fusefat, ntfs-3g, exFAT through FUSE) and SMB mounted without server
 // inode numbers. Case-folding file systems of the kernel keep one inode per file.
 bool folds_with_own_identities(int folder) {
-    struct statfs fs {};
-    if (::fstatfs(folder, &fs) != 0) return false;
-    constexpr std::array<unsigned long, 4> kTypes{0x65735546UL /* fuse */, 0xFF534D42UL /* cifs */,
-                                                  0xFE534D42UL /* smb2 */, 0x517BUL /* smb */};
-    for (const unsigned long type : kTypes) {
-        if (static_cast<unsigned long>(fs.f_type) == type) return true;
-    }
-    return false;
+    return is_type(folder, {kFuse, kCifs, kSmb2, kSmb});
 }
 
 // The names a folder holds.
@@ -203,6 +217,23 @@ bool Folder::keeps_names() const {
     }
     // Where statx does not tell: the inode flags, which need the folder opened for reading.
     return append_or_immutable(lock_fd_);
+}
+
+// The locks of FUSE, network and 9p file systems are this host's, or this mount's, alone.
+bool Folder::shares_locks() const {
+    return !is_type(fd_, {kFuse, kCifs, kSmb2, kSmb, kNfs, kNinePee, kCeph});
+}
+
+void Folder::sync() const {
+    const int fd =
+        lock_fd_ >= 0 ? lock_fd_ : ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) ::fsync(fd);
+    if (fd >= 0 && fd != lock_fd_) ::close(fd);
+}
+
+bool Folder::holds(const std::string& name) const {
+    struct stat st {};
+    return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool Folder::free_to_write(const std::string&) const {
@@ -332,7 +363,7 @@ Outcome Folder::name_file(int fd, const std::string& name) const {
     return errno == EEXIST ? Outcome::taken : Outcome::failed;
 }
 
-bool Folder::replace(const std::string& from, const std::string& to) const {
+bool Folder::replace(const std::string& from, const std::string& to, bool) const {
     return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0;
 }
 
@@ -340,13 +371,8 @@ bool Folder::remove(const char* name) const noexcept {
     return ::unlinkat(fd_, name, 0) == 0;
 }
 
-int Folder::open_existing(const std::string& name, bool share) const {
-    const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 && share) {
-        while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
-        }
-    }
-    return fd;
+int Folder::open_existing(const std::string& name) const {
+    return ::openat(fd_, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 bool Folder::in_place_elsewhere(const std::string& name) const {
@@ -358,6 +384,10 @@ bool Folder::in_place_elsewhere(const std::string& name) const {
 }
 
 void Folder::remove_stale(const std::string& name, std::size_t limit) const {
+    // Other views' runs hold their files under locks this one cannot see: only a file no run
+    // has touched for some minutes is theirs no longer.
+    const bool shared = shares_locks();
+    constexpr time_t kQuiet = 5 * 60;
     for (const std::string& entry : names_in(fd_)) {
         if (!is_hidden_name_of(entry, name, limit)) continue;
         const int fd = ::openat(fd_, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -367,6 +397,7 @@ void Folder::remove_stale(const std::string& name, std::size_t limit) const {
         // Locked: a live run's. The name is checked again once the lock is taken. What a run
         // leaves is Intel HEX or empty: any other file of such a name is a stranger's.
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            (shared || held.st_ctime + kQuiet < ::time(nullptr)) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(fd_, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             same_id(id_of(held), id_of(named))) {
@@ -512,25 +543,21 @@ void Folder::keep_attributes(const std::string& name, const Entry& older, int fd
             if (const auto value = attribute(src, attr.c_str()))
                 static_cast<void>(::fsetxattr(fd, attr.c_str(), value->data(), value->size(), 0));
         }
-        if (const auto value = attribute(src, posix_acl::kName)) acl = posix_acl::parse(*value);
+        acl = posix_acl::read(src);
         ::close(src);
     }
-    const auto member = [](std::uint32_t group) { return in_group(group); };
     const bool kept = now.st_uid == older.owner && now.st_gid == older.group;
-    // Without an ACL the bits are one: handed over the same way.
-    if (!acl && !kept) acl = posix_acl::from_mode(older.mode & 0777);
-    std::uint32_t mode = older.mode & 0777;
-    if (acl) {
+    if (!kept) {
+        // An ACL that cannot be read: the bits as one, handed over the same way.
+        if (!acl) acl = posix_acl::from_mode(older.mode & 0777);
         const unsigned runner =
-            posix_acl::access(*acl, older.owner, older.group, ::geteuid(), member);
-        const posix_acl::Acl handed =
+            posix_acl::access(*acl, older.owner, older.group, ::geteuid(), in_group);
+        acl =
             posix_acl::handed_over(*acl, older.owner, older.group, now.st_uid, now.st_gid, runner);
-        const std::string value = posix_acl::serialise(handed);
-        // The kernel sets the permission bits from it.
-        if (::fsetxattr(fd, posix_acl::kName, value.data(), value.size(), 0) == 0) return;
-        if (!kept) mode = posix_acl::mode_of(handed);
     }
-    static_cast<void>(::fchmod(fd, mode));
+    // The kernel sets the permission bits from the ACL.
+    if (acl && posix_acl::write(fd, *acl)) return;
+    static_cast<void>(::fchmod(fd, kept ? older.mode & 0777 : posix_acl::mode_of(*acl)));
 }
 
 int create_staging(std::string& name) {
@@ -548,48 +575,143 @@ int create_staging(std::string& name) {
 
 namespace {
 
-// The whole of `from` (`size` bytes) over `to`, emptied first.
-bool copy_locked(int from, int to, off_t size) {
-    // Emptied first: a copy cut short (SIGKILL) never ends in the output's end record.
-    if (::ftruncate(to, 0) != 0) return false;
-    std::vector<char> block(1 << 20);
-    for (off_t at = 0; at < size;) {
-        const ssize_t got = ::pread(from, block.data(), block.size(), at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        for (ssize_t put = 0; put < got;) {
-            const ssize_t n =
-                ::pwrite(to, block.data() + put, static_cast<std::size_t>(got - put), at + put);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            put += n;
-        }
-        at += got;
+// One lock call, tried again when a signal broke it off.
+template <typename Call>
+int no_eintr(Call call) {
+    int r = 0;
+    do {
+        r = call();
+    } while (r != 0 && errno == EINTR);
+    return r;
+}
+
+int take_lock(int fd, FileLock lock, bool wait) {
+    if (lock == FileLock::mark)
+        return no_eintr([&] { return ::flock(fd, LOCK_SH | (wait ? 0 : LOCK_NB)); });
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return no_eintr([&] { return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole); });
+}
+
+void let_go(int fd, FileLock lock) {
+    if (lock == FileLock::mark) {
+        ::flock(fd, LOCK_UN);
+        return;
+    }
+    struct flock whole {};
+    whole.l_type = F_UNLCK;
+    whole.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLK, &whole);
+}
+
+bool write_all(int fd, const char* from, std::size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t put = ::pwrite(fd, from, n, at);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        from += put;
+        n -= static_cast<std::size_t>(put);
+        at += put;
     }
     return true;
 }
 
+// `to`'s room for `size` bytes, allocated: writing them later cannot run out of space. On
+// failure the file holds what it held.
+Copy reserve(int to, off_t size, off_t had) {
+    if (size == 0) return Copy::done;
+    if (::fallocate(to, 0, 0, size) == 0) return Copy::done;
+    const int why = errno;
+    // Allocated in part, the length may have grown: the bytes past the old end go again.
+    struct stat now {};
+    if (::fstat(to, &now) == 0 && now.st_size != had && ::ftruncate(to, had) != 0) {
+        // Nothing more can be done: the bytes past the old end are zeros.
+    }
+    errno = why;
+    return why == EOPNOTSUPP || why == ENOSYS ? Copy::unreserved : Copy::unchanged;
+}
+
+// The copy read back: `to` holds exactly `from`'s `size` bytes.
+bool holds_copy(int from, int to, off_t size, char* a, char* b, std::size_t block) {
+    const std::string self = "/proc/self/fd/" + std::to_string(to);
+    const int back = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    bool same = back >= 0 && ::fstat(back, &st) == 0 && st.st_size == size;
+    for (off_t at = 0; same && at < size;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<off_t>(size - at, off_t(block)));
+        same = read_at(from, a, n, at) == static_cast<ssize_t>(n) &&
+               read_at(back, b, n, at) == static_cast<ssize_t>(n) && std::memcmp(a, b, n) == 0;
+        at += static_cast<off_t>(n);
+    }
+    if (back >= 0) ::close(back);
+    return same;
+}
+
 }  // namespace
 
-bool copy_over(int from, int to) {
+Outcome lock_file(int fd, FileLock lock) {
+    if (take_lock(fd, lock, false) == 0) return Outcome::done;
+    return errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES ? Outcome::taken
+                                                                      : Outcome::failed;
+}
+
+// Looked at every 10 ms for a second, then waited for: the handlers of the signals that end
+// the process run meanwhile.
+bool wait_for_file(int fd, FileLock lock, const std::function<void()>& told) {
+    for (int i = 0; i < 100; ++i) {
+        const Outcome got = lock_file(fd, lock);
+        if (got == Outcome::failed) return false;
+        if (got == Outcome::done) {
+            let_go(fd, lock);
+            return true;
+        }
+        const timespec pause{0, 10000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    told();
+    if (take_lock(fd, lock, true) != 0) return false;
+    let_go(fd, lock);
+    return true;
+}
+
+bool sync_file(int fd) {
+    return no_eintr([&] { return ::fdatasync(fd); }) == 0;
+}
+
+Copy copy_over(int from, int to, bool check) {
     struct stat st {};
     struct stat before {};
-    if (::fstat(from, &st) != 0 || ::fstat(to, &before) != 0) return false;
-    // The file's own write lock (an open file description lock, apart from the flock that
-    // marks it as written in place) around the copy: copies by runs that could not lock the
-    // folder take turns too, so no two copies mix.
-    // A file system without such locks is copied to all the same.
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    int locked = -1;
-    do {
-        locked = ::fcntl(to, F_OFD_SETLKW, &whole);
-    } while (locked != 0 && errno == EINTR);
-    const bool copied = copy_locked(from, to, st.st_size);
-    whole.l_type = F_UNLCK;
-    if (locked == 0) ::fcntl(to, F_OFD_SETLK, &whole);
-    if (!copied) return false;
+    if (::fstat(from, &st) != 0 || ::fstat(to, &before) != 0) return Copy::unchanged;
+    const off_t size = st.st_size;
+    constexpr std::size_t kBlock = 1 << 16;
+    std::unique_ptr<char[]> block(new (std::nothrow) char[2 * kBlock]);
+    if (!block) return Copy::unchanged;
+    if (const Copy reserved = reserve(to, size, before.st_size); reserved != Copy::done)
+        return reserved;
+    // From here on only a crash stops the copy. The first and last blocks are blanked first
+    // and written last, so a copy cut short never reads as Intel HEX: its head is NUL bytes
+    // until every block but the last is in, and its tail until the end.
+    const off_t tail = size == 0 ? 0 : (size - 1) / off_t(kBlock) * off_t(kBlock);
+    const auto copy_block = [&](off_t at) {
+        const std::size_t n = static_cast<std::size_t>(std::min<off_t>(size - at, off_t(kBlock)));
+        return read_at(from, block.get(), n, at) == static_cast<ssize_t>(n) &&
+               write_all(to, block.get(), n, at);
+    };
+    std::memset(block.get(), 0, kBlock);
+    bool ok = ::ftruncate(to, size) == 0 &&
+              write_all(to, block.get(),
+                        static_cast<std::size_t>(std::min<off_t>(size, off_t(kBlock))), 0) &&
+              write_all(to, block.get(), static_cast<std::size_t>(size - tail), tail);
+    for (off_t at = off_t(kBlock); ok && at < tail; at += off_t(kBlock)) ok = copy_block(at);
+    ok = ok && (size == 0 || copy_block(0)) && (tail == 0 || copy_block(tail));
+    ok = ok && sync_file(to) &&
+         (!check || holds_copy(from, to, size, block.get(), block.get() + kBlock, kBlock));
+    if (!ok) {
+        // A partial copy may not stay.
+        empty(to);
+        return Copy::cut;
+    }
     // The change time must move on, so that a failing run that found the file before does not
     // take it for the file it found: within one tick of the clock it is stamped again.
     struct stat after {};
@@ -601,7 +723,7 @@ bool copy_over(int from, int to) {
         ::nanosleep(&pause, nullptr);
         static_cast<void>(::fchmod(to, after.st_mode & 07777));
     }
-    return true;
+    return Copy::done;
 }
 
 Content descriptor_content(int fd) {

@@ -9,10 +9,13 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -249,10 +252,23 @@ Outcome Folder::name_file(int, const std::string&) const {
 }
 
 // The destination is not to stay hidden.
-bool Folder::replace(const std::string& from, const std::string& to) const {
+bool Folder::replace(const std::string& from, const std::string& to, bool durable) const {
     const std::wstring source = child(*this, from);
+    const DWORD how = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
     return SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL) &&
-           MoveFileExW(source.c_str(), child(*this, to).c_str(), MOVEFILE_REPLACE_EXISTING);
+           MoveFileExW(source.c_str(), child(*this, to).c_str(), how);
+}
+
+// The move itself is written through.
+void Folder::sync() const {}
+
+// Its locks are its handles' sharing, which every view sees.
+bool Folder::shares_locks() const {
+    return true;
+}
+
+bool Folder::holds(const std::string& name) const {
+    return GetFileAttributesW(child(*this, name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool Folder::remove(const char* name) const noexcept {
@@ -268,7 +284,7 @@ bool Folder::in_place_elsewhere(const std::string&) const {
     return false;
 }
 
-int Folder::open_existing(const std::string& name, bool) const {
+int Folder::open_existing(const std::string& name) const {
     const HANDLE h =
         CreateFileW(child(*this, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -354,24 +370,74 @@ int create_staging(std::string& staging) {
     return adopt_handle(h, _O_RDWR);
 }
 
-// Emptied first: a copy cut short never ends in the output's end record.
-bool copy_over(int from, int to) {
-    const __int64 size = _filelengthi64(from);
-    if (size < 0 || _lseeki64(from, 0, SEEK_SET) != 0 || _chsize_s(to, 0) != 0 ||
-        _lseeki64(to, 0, SEEK_SET) != 0)
-        return false;
-    std::vector<char> block(1 << 20);
-    for (__int64 done = 0; done < size;) {
-        const int got = _read(from, block.data(), static_cast<unsigned>(block.size()));
-        if (got <= 0) return false;
-        for (int put = 0; put < got;) {
-            const int n = _write(to, block.data() + put, static_cast<unsigned>(got - put));
-            if (n <= 0) return false;
-            put += n;
-        }
-        done += got;
+namespace {
+
+bool write_at(int fd, const char* from, unsigned n, __int64 at) {
+    if (_lseeki64(fd, at, SEEK_SET) != at) return false;
+    for (unsigned put = 0; put < n;) {
+        const int done = _write(fd, from + put, n - put);
+        if (done <= 0) return false;
+        put += static_cast<unsigned>(done);
     }
-    return _chsize_s(to, size) == 0;
+    return true;
+}
+
+bool read_at(int fd, char* to, unsigned n, __int64 at) {
+    if (_lseeki64(fd, at, SEEK_SET) != at) return false;
+    for (unsigned got = 0; got < n;) {
+        const int done = _read(fd, to + got, n - got);
+        if (done <= 0) return false;
+        got += static_cast<unsigned>(done);
+    }
+    return true;
+}
+
+}  // namespace
+
+Outcome lock_file(int, FileLock) {
+    return Outcome::done;
+}
+
+bool wait_for_file(int, FileLock, const std::function<void()>&) {
+    return true;
+}
+
+bool sync_file(int fd) {
+    return FlushFileBuffers(handle_of(fd)) != 0;
+}
+
+// The room is taken first by growing the file (its bytes written as zeros) where it is
+// shorter; the first and last blocks are blanked first and written last.
+Copy copy_over(int from, int to, bool check) {
+    const __int64 size = _filelengthi64(from);
+    const __int64 had = _filelengthi64(to);
+    if (size < 0 || had < 0) return Copy::unchanged;
+    constexpr unsigned kBlock = 1 << 16;
+    std::unique_ptr<char[]> block(new (std::nothrow) char[2 * kBlock]);
+    if (!block) return Copy::unchanged;
+    if (size > had && _chsize_s(to, size) != 0) {
+        static_cast<void>(_chsize_s(to, had));
+        return Copy::unchanged;
+    }
+    const __int64 tail = size == 0 ? 0 : (size - 1) / kBlock * kBlock;
+    const auto copy_block = [&](__int64 at) {
+        const unsigned n = static_cast<unsigned>(std::min<__int64>(size - at, kBlock));
+        return read_at(from, block.get(), n, at) && write_at(to, block.get(), n, at);
+    };
+    std::memset(block.get(), 0, kBlock);
+    bool ok =
+        _chsize_s(to, size) == 0 &&
+        write_at(to, block.get(), static_cast<unsigned>(std::min<__int64>(size, kBlock)), 0) &&
+        write_at(to, block.get(), static_cast<unsigned>(size - tail), tail);
+    for (__int64 at = kBlock; ok && at < tail; at += kBlock) ok = copy_block(at);
+    ok = ok && (size == 0 || copy_block(0)) && (tail == 0 || copy_block(tail));
+    ok = ok && sync_file(to);
+    static_cast<void>(check);  // no view without the folder's lock
+    if (!ok) {
+        static_cast<void>(_chsize_s(to, 0));
+        return Copy::cut;
+    }
+    return Copy::done;
 }
 
 bool empty(int fd) noexcept {

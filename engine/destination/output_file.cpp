@@ -1,5 +1,6 @@
 #include "engine/destination/output_file.h"
 
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -37,43 +38,86 @@ constexpr char kKeptNotHex[] = "OLDER DESTINATION KEPT (NOT INTEL HEX)\n";
 constexpr char kKeptUnread[] = "OLDER DESTINATION KEPT (IT CANNOT BE READ)\n";
 constexpr char kKeptInPlace[] = "OLDER DESTINATION KEPT (ANOTHER RUN WRITES IT IN PLACE)\n";
 constexpr char kKeptNoLock[] = "OLDER DESTINATION KEPT (ITS FOLDER CANNOT BE LOCKED)\n";
+constexpr char kKeptNoRoom[] = "OLDER DESTINATION KEPT (NO ROOM FOR THE COPY)\n";
+constexpr char kKeptNoMemory[] = "OLDER DESTINATION KEPT (NOT ENOUGH MEMORY FOR THE COPY)\n";
+constexpr char kKeptNoCopy[] = "OLDER DESTINATION KEPT (THE COPY COULD NOT START)\n";
+constexpr char kKeptUnreserved[] =
+    "OLDER DESTINATION KEPT (ITS FILE SYSTEM CANNOT RESERVE ROOM FOR THE COPY)\n";
 constexpr char kWrittenNoLock[] = "DESTINATION WRITTEN UNLOCKED (ITS FOLDER CANNOT BE LOCKED)\n";
+constexpr char kWrittenUnshared[] =
+    "DESTINATION WRITTEN UNLOCKED (OTHER VIEWS OF ITS FOLDER SEE NO LOCK)\n";
+
+using Writing = Destination::Writing;
+
+// Why a copy in place did not start, by the system's error.
+const char* why_kept(int error) {
+#ifdef EDQUOT
+    if (error == EDQUOT) return kKeptNoRoom;
+#endif
+    if (error == ENOSPC) return kKeptNoRoom;
+    return error == ENOMEM ? kKeptNoMemory : kKeptNoCopy;
+}
 
 }  // namespace
 
-std::FILE* OutputFile::open(std::FILE* source) {
+OutputFile::Opened OutputFile::open(std::FILE* source) {
     if (signals_ != nullptr) signals_->settled_.store(false);
     written_name_ = destination_.given;
+    refused_ = Refused::cannot;
+    errno = 0;
+    std::FILE* f = nullptr;
     switch (destination_.writing) {
-        case Destination::Writing::none:
-        case Destination::Writing::refused:
-            return nullptr;
-        case Destination::Writing::descriptor:
-            // Appended where it appends, never replaced or removed.
-            if (destination_.descriptor >= 0)
-                return open_stream(dfs::duplicate(destination_.descriptor), source);
-            // A device or FIFO, opened without the lock (opening a FIFO waits).
-            destination_.release_lock();
-            return open_stream(folder_.open_existing(name_), source);
-        case Destination::Writing::new_file:
-        case Destination::Writing::in_place:
+        case Writing::none:
+        case Writing::refused:
+            break;
+        case Writing::descriptor:
+            // Appended where it appends, never replaced or removed. A device or FIFO is opened
+            // by name.
+            f = open_stream(destination_.descriptor >= 0 ? dfs::duplicate(destination_.descriptor)
+                                                         : folder_.open_existing(name_),
+                            source);
+            break;
+        case Writing::new_file:
+        case Writing::in_place:
+            f = open_file(source);
             break;
     }
-    return open_file(source);
+    if (f != nullptr) return {f, Refused::no, 0};
+    return {nullptr, refused_, refused_ == Refused::cannot ? errno : 0};
 }
 
-// A regular file, or none yet, under the lock taken when the destination was resolved: no run
-// has changed the name since.
+// A regular file, or none yet. Another program's lock on a file written in place is waited
+// for without the folder's lock, then everything is looked at again.
 std::FILE* OutputFile::open_file(std::FILE* source) {
-    FolderLock lock(folder_, destination_.take_lock());
+    for (;;) {
+        int busy = -1;
+        std::FILE* f = open_file_locked(source, busy);
+        if (busy < 0) return f;
+        const bool waited =
+            dfs::wait_for_file(busy, dfs::FileLock::mark, [this] { tell_waiting(); });
+        dfs::close_file(busy);
+        if (!waited) return nullptr;
+    }
+}
+
+// Under the folder's lock, released at its end: no run changes the name meanwhile. `busy`:
+// the destination, which another program holds, when it is to be waited for.
+std::FILE* OutputFile::open_file_locked(std::FILE* source, int& busy) {
+    FolderLock lock(folder_);
+    destination_.look(lock.held());
+    older_.reset();
+    if (destination_.writing != Writing::new_file && destination_.writing != Writing::in_place)
+        return nullptr;
     const dfs::Entry& found = destination_.found;
     if (found.kind == dfs::Kind::regular) {
-        is_source_ = dfs::is_source_id(found.id, source) || folder_.is_case_alias(name_, source);
-        if (is_source_) return nullptr;
+        if (dfs::is_source_id(found.id, source) || folder_.is_case_alias(name_, source)) {
+            refused_ = Refused::is_source;
+            return nullptr;
+        }
         // Never the user's S-records (arguments given the wrong way round).
         dfs::Content content = folder_.content(name_);
         if (content == dfs::Content::s_record) {
-            is_s_record_ = true;
+            refused_ = Refused::s_record;
             return nullptr;
         }
         // Append-only or immutable, or held by another program: refused at once.
@@ -82,41 +126,42 @@ std::FILE* OutputFile::open_file(std::FILE* source) {
         // too, rather than destroyed unseen. Read again first: a program that held it
         // (Windows) may have let go meanwhile.
         if (content == dfs::Content::unreadable) content = folder_.content(name_);
-        is_s_record_ = content == dfs::Content::s_record;
-        if (content == dfs::Content::unreadable || is_s_record_) return nullptr;
+        if (content == dfs::Content::s_record) refused_ = Refused::s_record;
+        if (content == dfs::Content::unreadable || content == dfs::Content::s_record)
+            return nullptr;
         older_ = Older{found.id, found.changed};
-        if (destination_.writing == Destination::Writing::in_place) return open_in_place(source);
+        if (destination_.writing == Writing::in_place) return open_in_place(source, busy);
     }
     limit_ = folder_.name_limit();
     // The destination's own name must fit, or nothing could ever take it.
     if (name_.size() > limit_) return nullptr;
-    folder_.remove_stale(name_, limit_);
     if (std::FILE* f = open_new_file()) {
         if (older_) folder_.keep_attributes(name_, found, held_);
         return f;
     }
     // A folder that takes no new file: an existing file is written in place.
-    return older_ ? open_in_place(source) : nullptr;
+    return older_ ? open_in_place(source, busy) : nullptr;
 }
 
 // A descriptor, device or FIFO, unless it is the source. The descriptor is kept to cut a
 // regular file at the end of what was written.
 std::FILE* OutputFile::open_stream(int fd, std::FILE* source) {
     if (fd < 0) return nullptr;
-    is_source_ = dfs::is_open_source(fd, source);
+    const bool is_source = dfs::is_open_source(fd, source);
     // A file of S-records written over from its start (`/dev/fd/3 3<>prog.mot`): refused too,
     // and so is one this process cannot read, which may hold them.
-    const dfs::Content content = is_source_ ? dfs::Content::other : dfs::descriptor_content(fd);
-    is_s_record_ = content == dfs::Content::s_record;
+    const dfs::Content content = is_source ? dfs::Content::other : dfs::descriptor_content(fd);
+    if (is_source) refused_ = Refused::is_source;
+    if (content == dfs::Content::s_record) refused_ = Refused::s_record;
     const bool unseen = content == dfs::Content::unreadable;
-    std::FILE* f = is_source_ || is_s_record_ || unseen ? nullptr : dfs::adopt_stream(fd);
+    std::FILE* f = refused_ != Refused::cannot || unseen ? nullptr : dfs::adopt_stream(fd);
     if (f == nullptr) {
         dfs::close_file(fd);
         folder_.close();
         return nullptr;
     }
     held_ = dfs::duplicate(fd);
-    kind_ = Kind::stream;
+    kind_ = Writing::descriptor;
     // A run that fails or is ended after writing some of its output cuts the file there, so
     // that no older tail stays behind it looking like the end of the output.
     stream_start_ = dfs::offset_of(held_);
@@ -130,11 +175,14 @@ std::FILE* OutputFile::open_stream(int fd, std::FILE* source) {
 
 // The new file, locked, in the destination's folder.
 std::FILE* OutputFile::open_new_file() {
-    kind_ = Kind::replace;
+    kind_ = Writing::new_file;
     held_ = folder_.create_unnamed();
+    // Hidden names stay behind where new files are named from the start, or where a run was
+    // ended between naming its file and moving it: only then is the folder swept.
+    if (held_ < 0 || folder_.holds(commit_name(name_, limit_))) folder_.remove_stale(name_, limit_);
     if (held_ < 0) held_ = open_named();
     if (held_ < 0) {
-        kind_ = Kind::none;
+        kind_ = Writing::none;
         return nullptr;
     }
     std::FILE* f = dfs::adopt_stream(dfs::duplicate(held_));
@@ -160,62 +208,77 @@ int OutputFile::open_named() {
 }
 
 // A file that may be written but not replaced: the output goes to a staging file, made now,
-// until commit() copies it in whole under the folder's lock.
-std::FILE* OutputFile::open_in_place(std::FILE* source) {
+// until commit() copies it in whole under the folder's lock. The file is marked as written
+// in place by a live run (a shared lock), so that no failing run removes it meanwhile.
+std::FILE* OutputFile::open_in_place(std::FILE* source, int& busy) {
     // Its other names would change with it, or be emptied by a failing run: refused.
     if (destination_.found.links > 1) {
         fail(false);
         return nullptr;
     }
-    held_ = folder_.open_existing(name_, true);
-    if (held_ >= 0 && dfs::is_open_source(held_, source)) is_source_ = true;
-    if (held_ >= 0 && !is_source_) {
+    held_ = folder_.open_existing(name_);
+    if (held_ >= 0 && dfs::is_open_source(held_, source)) refused_ = Refused::is_source;
+    if (held_ >= 0 && refused_ != Refused::is_source) {
+        if (dfs::lock_file(held_, dfs::FileLock::mark) == dfs::Outcome::taken) {
+            busy = std::exchange(held_, -1);
+            return nullptr;
+        }
         staged_ = dfs::create_staging(written_name_);
     }
     if (staged_ < 0) {
         fail(false);
         return nullptr;
     }
-    kind_ = Kind::in_place;
+    kind_ = Writing::in_place;
     std::FILE* f = dfs::adopt_stream(dfs::duplicate(staged_));
     if (f == nullptr) fail(false);
     return f;
 }
 
 bool OutputFile::commit() {
-    if (kind_ == Kind::stream) {
+    if (kind_ == Writing::descriptor) {
         SignalsHeld held;
         const bool cut = dfs::cut_at_end(held_);
         settle();
         return cut;
     }
-    FolderLock lock(folder_);
-    SignalsHeld held;
-    // A folder that cannot be read cannot be locked: the log says the step went without it.
-    if (!lock.held()) unlocked_ = kWrittenNoLock;
-    if (kind_ == Kind::replace && !place_new_file()) return false;
-    if (kind_ == Kind::in_place && !copy_in()) {
-        settle();
-        return false;
+    if (kind_ == Writing::in_place) return copy_in();
+    // Synced before it takes the name, and the folder after: after a power cut the name holds
+    // the older file or the whole new one.
+    const bool durable = older_ || sync_;
+    if (durable && !dfs::sync_file(held_)) return false;
+    bool placed = false;
+    {
+        FolderLock lock(folder_);
+        SignalsHeld held;
+        if (!lock.held()) unlocked_ = kWrittenNoLock;
+        if (lock.held() && !folder_.shares_locks()) unlocked_ = kWrittenUnshared;
+        placed = place_new_file(durable);
+        if (placed) settle_signals();
     }
+    if (!placed) return false;
+    if (durable) folder_.sync();
     settle();
     return true;
 }
 
 // Names the new file (if it has no name yet) and moves it over the destination. Its own lock
-// is kept until then, so no other run takes it for a stale file.
-bool OutputFile::place_new_file() {
+// is kept until then, so no other run takes it for a stale file. An unnamed file takes the
+// one commit name; a file under it is a killed run's, swept first.
+bool OutputFile::place_new_file(bool durable) {
     for (int attempt = 0; attempt < kNameAttempts && temp_.empty(); ++attempt) {
-        std::string name = hidden_name(name_, limit_);
+        std::string name = attempt < 2 ? commit_name(name_, limit_) : hidden_name(name_, limit_);
         const dfs::Outcome named = folder_.name_file(held_, name);
         if (named == dfs::Outcome::done) {
             temp_ = std::move(name);
             pend(temp_.c_str());
         } else if (named == dfs::Outcome::failed) {
             break;
+        } else if (attempt == 0) {
+            folder_.remove_stale(name_, limit_);
         }
     }
-    if (temp_.empty() || !folder_.replace(temp_, name_)) {
+    if (temp_.empty() || !folder_.replace(temp_, name_, durable)) {
         drop_new_file();
         return false;
     }
@@ -225,21 +288,48 @@ bool OutputFile::place_new_file() {
 }
 
 // The whole output into the file that stands under the name now (another run may have put a
-// file of its own there since this one opened it): exit 0 means the destination holds it.
+// file of its own there since this one opened it): true when the destination holds it. Under
+// the folder's lock and the file's own write lock (apart from the folder's, so that copies by
+// runs that could not lock the folder take turns too); another program's lock on the file is
+// waited for with neither held.
 bool OutputFile::copy_in() {
-    const dfs::Entry now = folder_.find(name_);
-    dfs::FileId open;
-    if (now.kind != dfs::Kind::regular) return false;
-    if (!dfs::descriptor_id(held_, open) || !dfs::same_id(open, now.id)) {
-        if (folder_.content(name_) == dfs::Content::s_record) return false;
-        const int fd = folder_.open_existing(name_, true);
-        if (fd < 0) return false;
-        dfs::close_file(held_);
-        held_ = fd;
+    for (;;) {
+        dfs::Copy copied = dfs::Copy::unchanged;
+        bool busy = false;
+        {
+            FolderLock lock(folder_);
+            SignalsHeld held;
+            if (!lock.held()) unlocked_ = kWrittenNoLock;
+            if (lock.held() && !folder_.shares_locks()) unlocked_ = kWrittenUnshared;
+            const dfs::Entry now = folder_.find(name_);
+            dfs::FileId open;
+            if (now.kind != dfs::Kind::regular) break;
+            if (!dfs::descriptor_id(held_, open) || !dfs::same_id(open, now.id)) {
+                if (folder_.content(name_) == dfs::Content::s_record) break;
+                const int fd = folder_.open_existing(name_);
+                if (fd < 0) break;
+                dfs::close_file(held_);
+                held_ = fd;
+            }
+            busy = dfs::lock_file(held_, dfs::FileLock::write) == dfs::Outcome::taken;
+            if (!busy) {
+                errno = 0;
+                copied = dfs::copy_over(staged_, held_, !folder_.shares_locks());
+                const int why = errno;
+                if (copied == dfs::Copy::unreserved) kept_ = kKeptUnreserved;
+                if (copied == dfs::Copy::unchanged) kept_ = why_kept(why);
+                settle_signals();
+            }
+        }
+        if (busy) {
+            if (!dfs::wait_for_file(held_, dfs::FileLock::write, [this] { tell_waiting(); })) break;
+            continue;
+        }
+        settle();
+        return copied == dfs::Copy::done;
     }
-    if (dfs::copy_over(staged_, held_)) return true;
-    // A partial copy may not stay.
-    dfs::empty(held_);
+    kept_ = kKeptNoCopy;
+    settle();
     return false;
 }
 
@@ -270,7 +360,7 @@ void OutputFile::remove_older(bool locked) {
         kept_ = content == dfs::Content::unreadable ? kKeptUnread : kKeptNotHex;
         return;
     }
-    if (kind_ == Kind::in_place) {
+    if (kind_ == Writing::in_place) {
         // It cannot be deleted; nothing that looks whole may stay.
         dfs::empty(held_);
     } else if (folder_.in_place_elsewhere(name_)) {
@@ -283,7 +373,7 @@ void OutputFile::remove_older(bool locked) {
 }
 
 void OutputFile::fail(bool remove_older) {
-    if (kind_ == Kind::none) {
+    if (kind_ == Writing::none) {
         folder_.close();
         dfs::close_file(held_);
         dfs::close_file(staged_);
@@ -293,9 +383,9 @@ void OutputFile::fail(bool remove_older) {
     }
     FolderLock lock(folder_);
     SignalsHeld held;
-    if (kind_ == Kind::stream) dfs::cut_at_end(held_, stream_start_, data_end_);
-    if (kind_ == Kind::replace) drop_new_file();
-    if (remove_older && kind_ != Kind::stream) this->remove_older(lock.held());
+    if (kind_ == Writing::descriptor) dfs::cut_at_end(held_, stream_start_, data_end_);
+    if (kind_ == Writing::new_file) drop_new_file();
+    if (remove_older && kind_ != Writing::descriptor) this->remove_older(lock.held());
     settle();
 }
 
@@ -305,19 +395,26 @@ void OutputFile::ending() {
     if (signals_ != nullptr) signals_->cut_to_.store(data_end_);
 }
 
-// The outcome is what it is now: close everything held, and let later signals go.
+// The outcome is what it is now: later signals are let go.
+void OutputFile::settle_signals() {
+    if (signals_ == nullptr) return;
+    signals_->name_.store(nullptr);
+    signals_->folder_.store(nullptr);
+    signals_->settled_.store(true);
+    signals_->cut_fd_.store(-1);
+}
+
+// The same, and everything held is closed.
 void OutputFile::settle() {
-    if (signals_ != nullptr) {
-        signals_->name_.store(nullptr);
-        signals_->folder_.store(nullptr);
-        signals_->settled_.store(true);
-        signals_->cut_fd_.store(-1);
+    {
+        SignalsHeld held;
+        settle_signals();
     }
     dfs::close_file(held_);
     dfs::close_file(staged_);
     held_ = -1;
     staged_ = -1;
-    kind_ = Kind::none;
+    kind_ = Writing::none;
     folder_.close();
 }
 
@@ -326,6 +423,14 @@ void OutputFile::pend(const char* name) {
     if (signals_ == nullptr) return;
     if (name != nullptr) signals_->folder_.store(&folder_);
     signals_->name_.store(name);
+}
+
+// Said once, on standard error unless the run's records go there.
+void OutputFile::tell_waiting() const {
+    if (told_) return;
+    told_ = true;
+    log_text(text_stream(stderr, destination_.streams),
+             "waiting: another program holds a lock on '" + destination_.given + "'\n");
 }
 
 bool RunSignals::abandon() const noexcept {

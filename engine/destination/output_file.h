@@ -23,49 +23,61 @@ namespace talvane {
 class OutputFile {
   public:
     // Writes the resolved `destination`, which it reads and whose folder it uses from open() on.
-    // `signals`: where a signal handler finds what to undo; nullptr: nowhere.
-    OutputFile(Destination& destination, RunSignals* signals)
+    // `signals`: where a signal handler finds what to undo; nullptr: nowhere. `sync`: a new
+    // file too is synced before it takes its name (a replacement always is).
+    OutputFile(Destination& destination, RunSignals* signals, bool sync = false)
         : destination_(destination),
           folder_(destination.folder),
           name_(destination.name),
-          signals_(signals) {}
+          signals_(signals),
+          sync_(sync) {}
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { fail(false); }
 
-    // A stream to write the destination, once a run; nullptr when it cannot be made, when it is
-    // the open `source` itself (is_source()), or when it is an S-record file (is_s_record()).
-    // Nothing is written, replaced or emptied here.
-    std::FILE* open(std::FILE* source);
-    bool is_source() const { return is_source_; }
-    bool is_s_record() const { return is_s_record_; }
+    // What open() made of the destination.
+    enum class Refused {
+        no,         // the stream writes it
+        cannot,     // it cannot be written (error_number: why, where known)
+        is_source,  // it is the open source
+        s_record,   // it holds S-records (the arguments given the wrong way round)
+    };
+    struct Opened {
+        std::FILE* stream = nullptr;  // set when refused is no
+        Refused refused = Refused::cannot;
+        int error_number = 0;
+    };
+    // A stream to write the destination, once a run. Nothing is written, replaced or emptied
+    // here; another program's lock on a file written in place is waited for (signals end the
+    // wait) without the folder's lock.
+    Opened open(std::FILE* source);
     // The file the stream writes, as messages name it: the destination, or the staging file
     // of an in-place run (also when open() could not make it).
     const std::string& written_name() const { return written_name_; }
     // True when the stream writes a staging file: a fault writing it leaves the destination.
-    bool writes_staging() const { return kind_ == Kind::in_place; }
+    bool writes_staging() const { return kind_ == Destination::Writing::in_place; }
     // True when the output goes through a descriptor the caller handed over.
-    bool through_descriptor() const { return kind_ == Kind::stream; }
+    bool through_descriptor() const { return kind_ == Destination::Writing::descriptor; }
     // Everything before the first end record is written: through a descriptor, a run that
     // fails or is ended from now on cuts the file no further than here, so that it holds no
     // end record (it cannot be taken for whole output).
     void ending();
     // After the stream is closed: the destination becomes the new output. False when that
-    // failed; the new file is gone then.
+    // failed; the new file is gone then, and a file written in place holds what it held
+    // unless the copy failed once begun (then it is empty).
     bool commit();
     // After a failed run, the stream closed: the new file goes, and with `remove_older` the
     // older destination found by open() too, if it still stands under the name unchanged and
     // holds Intel HEX text or nothing (a file that cannot be replaced is emptied instead).
-    // Descriptors, devices and FIFOs are left alone.
+    // Descriptors, devices and FIFOs are left alone, and so is a file whose copy in place
+    // could not start.
     void fail(bool remove_older);
-    // After fail(): why an older destination that was to go was kept; empty when none was.
+    // After fail() or commit(): a line for the log on what was kept or how the destination
+    // was written; empty when there is nothing to say.
     const std::string& kept() const { return kept_; }
-    // After commit(): a line for the log when the destination was written without its
-    // folder's lock (a folder that cannot be read); empty otherwise.
     const std::string& unlocked() const { return unlocked_; }
 
   private:
-    enum class Kind { none, stream, in_place, replace };
     struct Older {
         destination_fs::FileId id;
         std::int64_t changed = 0;
@@ -73,18 +85,24 @@ class OutputFile {
 
     std::FILE* open_stream(int fd, std::FILE* source);
     std::FILE* open_file(std::FILE* source);
+    std::FILE* open_file_locked(std::FILE* source, int& busy);
     std::FILE* open_new_file();
     int open_named();
-    std::FILE* open_in_place(std::FILE* source);
-    bool place_new_file();
+    std::FILE* open_in_place(std::FILE* source, int& busy);
+    bool place_new_file(bool durable);
+    bool name_new_file(const std::string& name);
     bool copy_in();
+    int lock_for_copy(int& busy);
     void drop_new_file();
     void remove_older(bool locked);
     bool is_older(const destination_fs::Entry& now) const;
+    void settle_signals();
     void settle();
     void pend(const char* name);
+    void tell_waiting() const;
 
-    Kind kind_ = Kind::none;
+    // How the open stream reaches the destination; none before open() and once settled.
+    Destination::Writing kind_ = Destination::Writing::none;
     Destination& destination_;
     destination_fs::Folder& folder_;  // the destination's
     const std::string& name_;         // the destination's name in its folder
@@ -97,8 +115,10 @@ class OutputFile {
     std::int64_t stream_start_ = -1;  // through a descriptor: its offset at the start
     std::int64_t data_end_ = -1;      // and where its data ends, once ending() is called
     RunSignals* signals_ = nullptr;
-    bool is_source_ = false;
-    bool is_s_record_ = false;
+    bool sync_ = false;
+    bool kept_as_was_ = false;  // in place: the copy could not start, the file is as it was
+    Refused refused_ = Refused::cannot;
+    mutable bool told_ = false;  // the wait for another program's lock was told
     std::string kept_;
     std::string unlocked_;
 };

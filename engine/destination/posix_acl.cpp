@@ -1,44 +1,34 @@
 #include "engine/destination/posix_acl.h"
 
-#include <algorithm>
+#include <acl/libacl.h>
 
-namespace talvane {
+#include <memory>
+#include <type_traits>
 
-namespace posix_acl {
+namespace talvane::posix_acl {
 
 namespace {
 
-constexpr std::uint32_t kVersion = 2;
-constexpr std::size_t kHeader = 4;
-constexpr std::size_t kEntry = 8;
+static_assert(ACL_READ == 4 && ACL_WRITE == 2 && ACL_EXECUTE == 1);
+constexpr acl_perm_t kPerms[] = {ACL_READ, ACL_WRITE, ACL_EXECUTE};
 
-std::uint32_t read_le(std::string_view bytes, std::size_t at, std::size_t size) {
-    std::uint32_t value = 0;
-    for (std::size_t i = size; i-- > 0;)
-        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
+struct Free {
+    void operator()(void* object) const { acl_free(object); }
+};
+using Owned = std::unique_ptr<std::remove_pointer_t<acl_t>, Free>;
 
-void write_le(std::string& out, std::uint32_t value, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i)
-        out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+bool is_named(const Entry& e) {
+    return e.tag == ACL_USER || e.tag == ACL_GROUP;
 }
 
 unsigned mask_of(const Acl& acl) {
     for (const Entry& e : acl) {
-        if (e.tag == kMask) return e.perm;
+        if (e.tag == ACL_MASK) return e.perm;
     }
     return 7;
 }
 
-// The order the kernel keeps: by tag, then by id.
-void sort_entries(Acl& acl) {
-    std::sort(acl.begin(), acl.end(), [](const Entry& a, const Entry& b) {
-        return a.tag != b.tag ? a.tag < b.tag : a.id < b.id;
-    });
-}
-
-Entry* find(Acl& acl, std::uint16_t tag, std::uint32_t id = 0) {
+Entry* find(Acl& acl, acl_tag_t tag, std::uint32_t id = 0) {
     for (Entry& e : acl) {
         if (e.tag == tag && e.id == id) return &e;
     }
@@ -47,52 +37,51 @@ Entry* find(Acl& acl, std::uint16_t tag, std::uint32_t id = 0) {
 
 }  // namespace
 
-std::optional<Acl> parse(std::string_view bytes) {
-    if (bytes.size() < kHeader || (bytes.size() - kHeader) % kEntry != 0 ||
-        read_le(bytes, 0, 4) != kVersion)
-        return std::nullopt;
-    Acl acl;
-    int owners = 0;
-    int groups = 0;
-    int others = 0;
-    for (std::size_t at = kHeader; at < bytes.size(); at += kEntry) {
-        Entry e{static_cast<std::uint16_t>(read_le(bytes, at, 2)),
-                static_cast<std::uint16_t>(read_le(bytes, at + 2, 2) & 7),
-                read_le(bytes, at + 4, 4)};
-        switch (e.tag) {
-            case kUserObj:
-                ++owners;
-                break;
-            case kGroupObj:
-                ++groups;
-                break;
-            case kOther:
-                ++others;
-                break;
-            case kUser:
-            case kGroup:
-            case kMask:
-                break;
-            default:
-                return std::nullopt;
+std::optional<Acl> read(int fd) {
+    const Owned acl(acl_get_fd(fd));
+    if (!acl) return std::nullopt;
+    Acl out;
+    acl_entry_t at = nullptr;
+    for (int got = acl_get_entry(acl.get(), ACL_FIRST_ENTRY, &at); got == 1;
+         got = acl_get_entry(acl.get(), ACL_NEXT_ENTRY, &at)) {
+        Entry e;
+        acl_permset_t perms = nullptr;
+        if (acl_get_tag_type(at, &e.tag) != 0 || acl_get_permset(at, &perms) != 0)
+            return std::nullopt;
+        for (const acl_perm_t p : kPerms) e.perm |= acl_get_perm(perms, p) == 1 ? p : 0;
+        if (is_named(e)) {
+            const std::unique_ptr<void, Free> id(acl_get_qualifier(at));
+            if (!id) return std::nullopt;
+            e.id = *static_cast<const std::uint32_t*>(id.get());  // uid_t or gid_t
         }
-        if (e.tag != kUser && e.tag != kGroup) e.id = 0;
-        acl.push_back(e);
-    }
-    if (owners != 1 || groups != 1 || others != 1) return std::nullopt;
-    return acl;
-}
-
-std::string serialise(Acl acl) {
-    sort_entries(acl);
-    std::string out;
-    write_le(out, kVersion, 4);
-    for (const Entry& e : acl) {
-        write_le(out, e.tag, 2);
-        write_le(out, e.perm, 2);
-        write_le(out, e.tag == kUser || e.tag == kGroup ? e.id : 0xFFFFFFFFU, 4);
+        out.push_back(e);
     }
     return out;
+}
+
+bool write(int fd, const Acl& acl) {
+    acl_t made = acl_init(static_cast<int>(acl.size()));
+    bool ok = made != nullptr;
+    for (const Entry& e : acl) {
+        acl_entry_t at = nullptr;
+        acl_permset_t perms = nullptr;
+        ok = ok && acl_create_entry(&made, &at) == 0 && acl_set_tag_type(at, e.tag) == 0 &&
+             (!is_named(e) || acl_set_qualifier(at, &e.id) == 0) &&
+             acl_get_permset(at, &perms) == 0 && acl_clear_perms(perms) == 0;
+        for (const acl_perm_t p : kPerms)
+            ok = ok && ((e.perm & p) == 0 || acl_add_perm(perms, p) == 0);
+    }
+    // libacl puts the entries in the kernel's order and refuses what is no ACL (the kernel takes
+    // two entries for one user).
+    ok = ok && acl_valid(made) == 0 && acl_set_fd(fd, made) == 0;
+    const Owned freed(made);
+    return ok;
+}
+
+Acl from_mode(unsigned mode) {
+    return {{ACL_USER_OBJ, mode >> 6 & 7, 0},
+            {ACL_GROUP_OBJ, mode >> 3 & 7, 0},
+            {ACL_OTHER, mode & 7, 0}};
 }
 
 unsigned access(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::uint32_t uid,
@@ -102,32 +91,26 @@ unsigned access(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::u
     unsigned owning = 0;
     unsigned others = 0;
     for (const Entry& e : acl) {
-        if (e.tag == kUserObj && uid == owner) return e.perm;
-        if (e.tag == kMask) has_mask = true;
-        if (e.tag == kGroupObj) owning = e.perm;
-        if (e.tag == kOther) others = e.perm;
+        if (e.tag == ACL_USER_OBJ && uid == owner) return e.perm;
+        if (e.tag == ACL_MASK) has_mask = true;
+        if (e.tag == ACL_GROUP_OBJ) owning = e.perm;
+        if (e.tag == ACL_OTHER) others = e.perm;
     }
     // The mode's group bits are the mask (or the owning group's); where they are none the
     // kernel checks the mode alone and never looks at the ACL.
     if ((has_mask ? m : owning) == 0) return in_group(group) ? 0 : others;
     for (const Entry& e : acl) {
-        if (e.tag == kUser && e.id == uid) return e.perm & m;
+        if (e.tag == ACL_USER && e.id == uid) return e.perm & m;
     }
     bool matched = false;
     unsigned granted = 0;
     for (const Entry& e : acl) {
-        if ((e.tag == kGroupObj && in_group(group)) || (e.tag == kGroup && in_group(e.id))) {
+        if ((e.tag == ACL_GROUP_OBJ && in_group(group)) || (e.tag == ACL_GROUP && in_group(e.id))) {
             matched = true;
             granted |= e.perm & m;
         }
     }
     return matched ? granted : others;
-}
-
-Acl from_mode(unsigned mode) {
-    return {{kUserObj, static_cast<std::uint16_t>(mode >> 6 & 7), 0},
-            {kGroupObj, static_cast<std::uint16_t>(mode >> 3 & 7), 0},
-            {kOther, static_cast<std::uint16_t>(mode & 7), 0}};
 }
 
 namespace {
@@ -142,15 +125,11 @@ struct Classes {
 Classes classes_of(const Acl& acl, unsigned mask) {
     Classes c;
     for (const Entry& e : acl) {
-        if (e.tag == kUserObj) c.owner = e.perm;
-        if (e.tag == kGroupObj) c.group = e.perm & mask;
-        if (e.tag == kOther) c.other = e.perm;
+        if (e.tag == ACL_USER_OBJ) c.owner = e.perm;
+        if (e.tag == ACL_GROUP_OBJ) c.group = e.perm & mask;
+        if (e.tag == ACL_OTHER) c.other = e.perm;
     }
     return c;
-}
-
-bool is_named(const Entry& e) {
-    return e.tag == kUser || e.tag == kGroup;
 }
 
 }  // namespace
@@ -170,56 +149,51 @@ Acl handed_over(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::u
     if (owner == to_owner && group == to_group) return acl;
     const unsigned m = mask_of(acl);
     const Classes c = classes_of(acl, m);
-    const unsigned owner_perm = c.owner;
-    const unsigned group_perm = c.group;
-    const unsigned other_perm = c.other;
     Acl out;
     for (const Entry& e : acl) {
-        if (is_named(e)) out.push_back({e.tag, static_cast<std::uint16_t>(e.perm & m), e.id});
+        if (is_named(e)) out.push_back({e.tag, e.perm & m, e.id});
     }
-    out.push_back({kOther, static_cast<std::uint16_t>(other_perm), 0});
+    out.push_back({ACL_OTHER, c.other, 0});
     if (owner == to_owner) {
-        out.push_back({kUserObj, static_cast<std::uint16_t>(owner_perm), 0});
+        out.push_back({ACL_USER_OBJ, c.owner, 0});
     } else {
-        out.push_back({kUserObj, static_cast<std::uint16_t>(owner_access & 7), 0});
-        if (Entry* named = find(out, kUser, owner)) {
-            named->perm = static_cast<std::uint16_t>(owner_perm);
+        out.push_back({ACL_USER_OBJ, owner_access & 7, 0});
+        if (Entry* named = find(out, ACL_USER, owner)) {
+            named->perm = c.owner;
         } else {
-            out.push_back({kUser, static_cast<std::uint16_t>(owner_perm), owner});
+            out.push_back({ACL_USER, c.owner, owner});
         }
     }
     if (group == to_group) {
-        out.push_back({kGroupObj, static_cast<std::uint16_t>(group_perm), 0});
+        out.push_back({ACL_GROUP_OBJ, c.group, 0});
     } else {
         // What every member of the new owning group had, whatever other group it is in: its
         // named entry, or else the least of the others' bits and every group's.
-        unsigned members = other_perm & group_perm;
+        unsigned members = c.other & c.group;
         for (const Entry& e : acl) {
-            if (e.tag == kGroup) members &= e.perm & m;
+            if (e.tag == ACL_GROUP) members &= e.perm & m;
         }
         for (const Entry& e : acl) {
-            if (e.tag == kGroup && e.id == to_group) members = e.perm & m;
+            if (e.tag == ACL_GROUP && e.id == to_group) members = e.perm & m;
         }
-        out.push_back({kGroupObj, static_cast<std::uint16_t>(members), 0});
-        if (Entry* named = find(out, kGroup, group)) {
-            named->perm = static_cast<std::uint16_t>(named->perm | group_perm);
+        out.push_back({ACL_GROUP_OBJ, members, 0});
+        if (Entry* named = find(out, ACL_GROUP, group)) {
+            named->perm |= c.group;
         } else {
-            out.push_back({kGroup, static_cast<std::uint16_t>(group_perm), group});
+            out.push_back({ACL_GROUP, c.group, group});
         }
     }
-    // A new owner or owning group leaves a named entry for the former one: a mask always.
-    unsigned union_perm = 0;
+    // A new owner or owning group leaves a named entry for the former one: a mask always, the
+    // union of what it lets through.
+    unsigned mask = 0;
     for (const Entry& e : out) {
-        if (e.tag == kUser || e.tag == kGroup || e.tag == kGroupObj) union_perm |= e.perm;
+        if (is_named(e) || e.tag == ACL_GROUP_OBJ) mask |= e.perm;
     }
-    out.push_back({kMask, static_cast<std::uint16_t>(union_perm), 0});
+    out.push_back({ACL_MASK, mask, 0});
     // A mask of none makes the kernel skip the ACL: the named users and groups would get the
     // others' bits, so others get none.
-    if (union_perm == 0) find(out, kOther)->perm = 0;
-    sort_entries(out);
+    if (mask == 0) find(out, ACL_OTHER)->perm = 0;
     return out;
 }
 
-}  // namespace posix_acl
-
-}  // namespace talvane
+}  // namespace talvane::posix_acl

@@ -1,52 +1,38 @@
 #pragma once
-// A file's access ACL as the kernel stores it in the extended attribute
-// "system.posix_acl_access": a 4-byte header (version 2), then 8-byte entries (tag, permission
-// bits, user or group ID), little-endian. Read, written, and handed over to a new owner.
+// A file's access ACL as a list of entries, read and written through libacl; the access it
+// gives, and the ACL a replacement owned by another user gets.
+
+#include <sys/acl.h>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
-namespace talvane {
-
-namespace posix_acl {
-
-enum Tag : std::uint16_t {
-    kUserObj = 0x01,
-    kUser = 0x02,
-    kGroupObj = 0x04,
-    kGroup = 0x08,
-    kMask = 0x10,
-    kOther = 0x20,
-};
+namespace talvane::posix_acl {
 
 struct Entry {
-    std::uint16_t tag = 0;
-    std::uint16_t perm = 0;  // read 4, write 2, execute 1
-    std::uint32_t id = 0;    // named entries only
+    acl_tag_t tag = ACL_UNDEFINED_TAG;  // ACL_USER_OBJ, ACL_USER, ... ACL_OTHER
+    unsigned perm = 0;                  // read 4, write 2, execute 1
+    std::uint32_t id = 0;               // named entries only
     bool operator==(const Entry&) const = default;
 };
 
 using Acl = std::vector<Entry>;
 
-inline constexpr char kName[] = "system.posix_acl_access";
-
-// The entries of `bytes`; nullopt unless it is a version-2 ACL with one owner, owning group
-// and other entry.
-std::optional<Acl> parse(std::string_view bytes);
-// The attribute's bytes, entries in the order the kernel requires.
-std::string serialise(Acl acl);
+// The access ACL of `fd`, in the kernel's order (the one its permission bits make where it has
+// none); nullopt where it cannot be read.
+std::optional<Acl> read(int fd);
+// `acl` made `fd`'s access ACL (the kernel sets the permission bits from it); false where it
+// is no valid ACL or cannot be set, as on a file system without ACLs.
+bool write(int fd, const Acl& acl);
+// The ACL that gives what the permission bits `mode` give.
+Acl from_mode(unsigned mode);
 
 // The permission bits a user has under `acl` on a file of `owner` and `group`, as the kernel
 // checks them; `in_group` tells whether the user belongs to a group.
 unsigned access(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::uint32_t uid,
                 const std::function<bool(std::uint32_t)>& in_group);
-
-// The ACL that gives what the permission bits `mode` give.
-Acl from_mode(unsigned mode);
 // Permission bits that give nobody more than `acl` does, for a file system without ACLs: the
 // owner's own, and for the owning group and others no more than any named entry gives.
 unsigned mode_of(const Acl& acl);
@@ -56,10 +42,8 @@ unsigned mode_of(const Acl& acl);
 // gets `owner_access` (what it had), the former owner and group named entries with what they
 // had, every named entry and the owning group what they had through the mask (a new owning
 // group no more than any of its members had), and the mask their union; where that is none,
-// others get none.
+// others get none. Entries in no particular order.
 Acl handed_over(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::uint32_t to_owner,
                 std::uint32_t to_group, unsigned owner_access);
 
-}  // namespace posix_acl
-
-}  // namespace talvane
+}  // namespace talvane::posix_acl

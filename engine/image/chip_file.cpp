@@ -28,16 +28,18 @@ bool close_stream(std::FILE*& f) {
     return ok;
 }
 
-std::string refusal(const Destination& d, const OutputFile& out) {
-    if (out.is_source()) return "names the source";
-    if (out.is_s_record()) return "holds S-records and is left as it is";
+std::string refusal(const Destination& d, const OutputFile::Opened& opened) {
+    if (opened.refused == OutputFile::Refused::is_source) return "names the source";
+    if (opened.refused == OutputFile::Refused::s_record)
+        return "holds S-records and is left as it is";
     if (d.found.kind == destination_fs::Kind::folder) return "is a folder";
     const std::filesystem::path native = native_path(d.given);
     std::error_code ec;
     const std::filesystem::path parent = native.parent_path();
     if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
         return "cannot be made: its folder does not exist";
-    if (errno != 0) return std::string("cannot be made: ") + std::strerror(errno);
+    if (opened.error_number != 0)
+        return std::string("cannot be made: ") + std::strerror(opened.error_number);
     return "cannot be made there";
 }
 
@@ -87,11 +89,9 @@ bool ChipFile::open(const std::string& source) {
         if (src != nullptr) std::fclose(src);
         return false;
     }
-    errno = 0;
-    out_->stream = out_->file.open(src);
-    if (out_->stream == nullptr) why_ = refusal(out_->destination, out_->file);
-    // Another file in the folder, the destination too, takes the lock next.
-    out_->destination.release_lock();
+    const OutputFile::Opened opened = out_->file.open(src);
+    out_->stream = opened.stream;
+    if (out_->stream == nullptr) why_ = refusal(out_->destination, opened);
     if (src != nullptr) std::fclose(src);
     return out_->stream != nullptr;
 }

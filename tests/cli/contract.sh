@@ -152,7 +152,7 @@ same_bytes "256-byte name" err '%s\n%s\n%s\n' "** 303 CANNOT OPEN FILE(long/$nam
 
 # A hidden file a killed run left is removed by the next run into that name; others stay.
 mkdir left
-touch left/.out.HEX.0123456789abcdef left/.out.HEX.kept left/.other.HEX.0123456789abcdef
+touch left/.out.HEX.0000000000000000 left/.out.HEX.kept left/.other.HEX.0123456789abcdef
 run 0 a.mot left/out.HEX
 [[ $(cd left && echo .?*.*) == '.other.HEX.0123456789abcdef .out.HEX.kept' ]] ||
     fail "leftovers: $(cd left && echo .?*.*)"

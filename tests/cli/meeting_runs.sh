@@ -139,10 +139,11 @@ done
 # Leftovers: a killed run's hidden file (Intel HEX) is swept; a file of such a name that holds
 # anything else is a stranger's and stays.
 fresh sweep && printf ':00000001FF\n' >sweep/out.HEX
+printf ':0300000011223397\n' >sweep/.out.HEX.0000000000000000
 printf ':0300000011223397\n' >sweep/.out.HEX.fedcba9876543210
 printf 'precious notes\n' >sweep/.out.HEX.0123456789abcdef
 m2h a.mot sweep/out.HEX >/dev/null 2>&1 || fail "sweep: the run failed"
-[[ -e sweep/.out.HEX.fedcba9876543210 ]] && fail "sweep: a run's leftover stays"
+[[ -e sweep/.out.HEX.0000000000000000 || -e sweep/.out.HEX.fedcba9876543210 ]] && fail "sweep: a run's leftover stays"
 [[ $(cat sweep/.out.HEX.0123456789abcdef 2>/dev/null) == 'precious notes' ]] ||
     fail "sweep: a stranger's file was removed"
 
@@ -352,9 +353,9 @@ if $nobody_ok && command -v strace >/dev/null; then
     done
     "${as_nobody[@]}" strace -qq -o /dev/null -e inject=pwrite64:delay_enter=1500000:when=1 "$mot2hex" a.mot blind/out.HEX >/dev/null 2>&1 &
     first=$!
-    # Held once it has emptied the file, right before its write.
+    # Held once it has cut the file to the new length, right before its first write.
     for ((i = 0; i < 400; i++)); do
-        [[ -s blind/out.HEX ]] || break
+        [[ $(stat -c %s blind/out.HEX) -eq $(stat -c %s new.HEX) ]] && break
         sleep 0.01
     done
     "${as_nobody[@]}" "$mot2hex" big.mot blind/out.HEX >/dev/null 2>&1 || fail "unlocked folder: the second copy failed"
