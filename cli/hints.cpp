@@ -194,7 +194,8 @@ bool is_eight_bit_option(std::string_view given) {
 }
 
 std::optional<std::string_view> nearest_option(std::string_view given) {
-    static constexpr std::array<std::string_view, 6> kKnown = {"--16bit", "--info", "--rom-size",
+    static constexpr std::array<std::string_view, 9> kKnown = {"--16bit", "--info", "--rom-size",
+                                                               "--pair",  "--even", "--odd",
                                                                "--sync",  "--help", "--version"};
     given = given.substr(0, given.find('='));
     const std::string_view bare =

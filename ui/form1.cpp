@@ -286,6 +286,9 @@ void Form1::Conv() {
     }
     const QString count = QString::number(g_m_nLineCount);
     ui->menuItemImageInfo->setEnabled(mavo_image() != nullptr);
+    imageSwapped = transflag == Mode::Bit16;
+    imageSource = sfilename;
+    imageName = QFileInfo(ui->t_fnm->text()).completeBaseName();
     if (!cmesage.empty()) {
         prompts().message(this, QString::fromLocal8Bit(cmesage));
         set_status(count + QStringLiteral("行 変換異常終了"));
@@ -313,7 +316,8 @@ void Form1::menuItem7_Click() {
 void Form1::menuItemImageInfo_Click() {
     const std::shared_ptr<const RomImage> image = mavo_image();
     if (!image) return;
-    auto* dialog = new ImageInfoDialog(image, this);
+    auto* dialog = new ImageInfoDialog(
+        image, this, {.swapped = imageSwapped, .source = imageSource, .name = imageName});
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     dialog->raise();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QAction;
 
@@ -77,6 +78,10 @@ class Form1 : public QMainWindow {
     void set_status(const QString& text);
 
     bool loaded = false;
+    // The last successful run's mode, source and file name, for its image's report.
+    bool imageSwapped = false;
+    std::string imageSource;
+    QString imageName;
     std::shared_ptr<view_shared> viewers;
     std::unique_ptr<Ui::Form1> ui;
 };

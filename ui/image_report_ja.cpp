@@ -4,9 +4,13 @@
 #include <QStringList>
 
 using talvane::AddressRange;
+using talvane::chip_size_name;
+using talvane::chip_socket;
 using talvane::ImageFigures;
+using talvane::rom_device_of_size;
 using talvane::rom_size_name;
 using talvane::RomChecksums;
+using talvane::RomDevice;
 
 namespace mavo_winp {
 
@@ -38,6 +42,28 @@ QString sum_and_low16(std::uint32_t sum) {
     return QStringLiteral("0x%1 (16ビット 0x%2)").arg(hex(sum, 8), hex(sum & 0xFFFFu, 4));
 }
 
+QString part(const RomDevice* d) {
+    return QString::fromLatin1(d->name.data(), static_cast<int>(d->name.size()));
+}
+
+// What the ROM size line says after the size: the part named, or the smallest that holds the
+// file.
+QString rom_device_text(const ImageFigures& f) {
+    if (f.device != nullptr)
+        return QStringLiteral("、") + part(f.device) +
+               (f.pair ? QStringLiteral(" ×2 (ペア)") : QString());
+    if (f.pair)
+        return QStringLiteral("、%1 ×2 (ペア)")
+            .arg(QString::fromStdString(chip_size_name(f.rom_size / 2)));
+    if (!f.smallest_rom) return {};
+    QString text = QStringLiteral("、ファイルが収まる最小");
+    const RomDevice* one = rom_device_of_size(f.rom_size);
+    const RomDevice* half = rom_device_of_size(f.rom_size / 2);
+    if (one != nullptr) text += QStringLiteral("：%1 ×1").arg(part(one));
+    if (half != nullptr) text += QStringLiteral("、または %1 ×2 (ペア)").arg(part(half));
+    return text;
+}
+
 class Lines {
   public:
     // A line under a label; an empty label continues the one above.
@@ -64,7 +90,8 @@ QString japanese_image_report(const ImageFigures& f) {
             QStringLiteral("%1 バイト、%2 範囲").arg(f.filled).arg(f.ranges.size()));
     out.add(QStringLiteral("ROMサイズ"),
             QStringLiteral("%1 (0x%2 バイト)")
-                .arg(QString::fromStdString(rom_size_name(f.rom_size)), hex(f.rom_size, 6)));
+                    .arg(QString::fromStdString(rom_size_name(f.rom_size)), hex(f.rom_size, 6)) +
+                rom_device_text(f));
     if (f.above) {
         out.add(QStringLiteral("エラー"), QStringLiteral("%1 が ROM の外にあります (%2 バイト使用)")
                                               .arg(address_range(*f.above))
@@ -73,12 +100,20 @@ QString japanese_image_report(const ImageFigures& f) {
     out.add(QStringLiteral("チェックサム"),
             sum_and_low16(f.sums.whole.sum) + QStringLiteral("、空きバイト FF"));
     out.add(QStringLiteral("CRC-32"), QStringLiteral("0x") + hex(f.sums.whole.crc32, 8));
-    const auto pair_line = [&](const QString& which, const RomChecksums& c) {
-        out.add(which, QStringLiteral("チェックサム %1、CRC-32 0x%2")
-                           .arg(sum_and_low16(c.sum), hex(c.crc32, 8)));
+    // Each chip's socket and size, its sums, and the file it was written to.
+    const auto pair_line = [&](const QString& which, bool odd) {
+        const RomChecksums& c = odd ? f.sums.odd : f.sums.even;
+        const std::string& file = odd ? f.odd_file : f.even_file;
+        QString text = QStringLiteral("%1 チップ %2：チェックサム %3、CRC-32 0x%4")
+                           .arg(QString::fromStdString(std::string(chip_socket(odd, f.swapped))),
+                                QString::fromStdString(chip_size_name(f.rom_size / 2))
+                                    .replace(QStringLiteral(" bytes"), QStringLiteral(" バイト")),
+                                sum_and_low16(c.sum), hex(c.crc32, 8));
+        if (!file.empty()) text += QStringLiteral("、書き出し先 ") + QString::fromStdString(file);
+        out.add(which, text);
     };
-    pair_line(QStringLiteral("偶数番地"), f.sums.even);
-    pair_line(QStringLiteral("奇数番地"), f.sums.odd);
+    pair_line(QStringLiteral("偶数番地"), false);
+    pair_line(QStringLiteral("奇数番地"), true);
     if (f.overlaps > 0) {
         out.add(QStringLiteral("警告"),
                 QStringLiteral("%1 バイトが二度以上書き込まれています").arg(f.overlaps));

@@ -72,6 +72,15 @@ std::string rom_size_name(std::uint32_t size) {
     return size >= 0x100000 ? std::to_string(size >> 20) + "M" : std::to_string(size >> 10) + "K";
 }
 
+std::string chip_size_name(std::uint32_t size) {
+    return size < 0x400 ? std::to_string(size) + " bytes" : rom_size_name(size);
+}
+
+std::string_view chip_socket(bool odd_bytes, bool swapped) {
+    // A 68000 reads the byte at a word's even address on D8-D15; 16BIT exchanged the two.
+    return odd_bytes != swapped ? "D0–D7, ODD/L" : "D8–D15, EVEN/U";
+}
+
 namespace {
 
 constexpr std::size_t kFfBlock = 0x4000;
@@ -211,9 +220,30 @@ const char* bytes_word(std::uint64_t n) {
     return n == 1 ? "byte" : "bytes";
 }
 
-void append_pair_line(std::string& out, const char* which, const RomChecksums& c) {
-    append(out, "%s bytes: checksum 0x%08X (16-bit 0x%04X), CRC-32 0x%08X\n", which, c.sum,
-           c.sum & 0xFFFFu, c.crc32);
+void append_pair_line(std::string& out, const ImageFigures& f, bool odd) {
+    const RomChecksums& c = odd ? f.sums.odd : f.sums.even;
+    const std::string& file = odd ? f.odd_file : f.even_file;
+    append(out, "%s bytes (", odd ? "odd" : "even");
+    out.append(chip_socket(odd, f.swapped));
+    out.append(" chip, ").append(chip_size_name(f.rom_size / 2));
+    append(out, "): checksum 0x%08X (16-bit 0x%04X), CRC-32 0x%08X", c.sum, c.sum & 0xFFFFu,
+           c.crc32);
+    if (!file.empty()) out.append(", written to ").append(file);
+    out += '\n';
+}
+
+// What the ROM size line says after the size: the part named, or the smallest that holds the
+// file.
+std::string rom_device_text(const ImageFigures& f) {
+    if (f.device != nullptr) return (f.pair ? ", a pair of " : ", ") + std::string(f.device->name);
+    if (f.pair) return ", a pair of " + chip_size_name(f.rom_size / 2) + " chips";
+    if (!f.smallest_rom) return {};
+    std::string text = ", the smallest that holds the file";
+    const RomDevice* one = rom_device_of_size(f.rom_size);
+    const RomDevice* half = rom_device_of_size(f.rom_size / 2);
+    if (one != nullptr) text.append(": one ").append(one->name);
+    if (half != nullptr) text.append(", or a pair of ").append(half->name);
+    return text + "; --rom-size names your device's";
 }
 
 }  // namespace
@@ -258,9 +288,8 @@ std::string image_report(const ImageFigures& f) {
         append(out, "  %06X-%06X  %u %s\n", r.first, r.last, r.bytes(), bytes_word(r.bytes()));
     append(out, "filled: %llu %s in %zu %s\n", static_cast<unsigned long long>(f.filled),
            bytes_word(f.filled), f.ranges.size(), f.ranges.size() == 1 ? "range" : "ranges");
-    append(
-        out, "ROM size: %s (0x%06X bytes)%s\n", rom_size_name(f.rom_size).c_str(), f.rom_size,
-        f.smallest_rom ? ", the smallest that holds the file; --rom-size names your device's" : "");
+    append(out, "ROM size: %s (0x%06X bytes)", rom_size_name(f.rom_size).c_str(), f.rom_size);
+    out.append(rom_device_text(f)) += '\n';
     if (f.above) {
         append(out, "error: %06X-%06X lies above the ROM (%u %s filled)\n", f.above->first,
                f.above->last, f.above_filled, bytes_word(f.above_filled));
@@ -268,8 +297,8 @@ std::string image_report(const ImageFigures& f) {
     const RomChecksums& c = f.sums.whole;
     append(out, "checksum: 0x%08X (16-bit 0x%04X), blank bytes FF\n", c.sum, c.sum & 0xFFFFu);
     append(out, "CRC-32: 0x%08X\n", c.crc32);
-    append_pair_line(out, "even", f.sums.even);
-    append_pair_line(out, "odd", f.sums.odd);
+    append_pair_line(out, f, false);
+    append_pair_line(out, f, true);
     if (f.overlaps > 0) {
         append(out, "warning: %llu %s written more than once\n",
                static_cast<unsigned long long>(f.overlaps), bytes_word(f.overlaps));

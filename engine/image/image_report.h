@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/image/rom_devices.h"
 #include "engine/image/rom_image.h"
 
 namespace talvane {
@@ -29,6 +30,8 @@ bool valid_rom_size(std::uint32_t size);
 // A power of two from 1K to 1M, spelt "64K", "1M", "65536" or "0x10000"; nothing else.
 std::optional<std::uint32_t> parse_rom_size(std::string_view text);
 std::string rom_size_name(std::uint32_t size);
+// The same for a chip of a pair, which may be half of 1K: "512 bytes".
+std::string chip_size_name(std::uint32_t size);
 
 struct RomChecksums {
     std::uint32_t sum = 0;    // every byte of the device added up, blank bytes FF
@@ -60,7 +63,13 @@ struct ImageFigures {
     std::vector<AddressRange> ranges;
     std::uint64_t filled = 0;  // bytes in the ranges
     std::uint32_t rom_size = 0;
-    bool smallest_rom = false;  // rom_size is default_rom_size(), not a size the user named
+    bool smallest_rom = false;          // rom_size is default_rom_size(), not a size the user named
+    const RomDevice* device = nullptr;  // the part the user named: the ROM, or each of a pair
+    bool pair = false;                  // the user named one chip of a pair: half the ROM
+    bool swapped = false;               // 16BIT: the two bytes of every word exchanged
+    // The files each chip of the pair was written to; empty: none.
+    std::string even_file;
+    std::string odd_file;
     RomSums sums;
     std::uint64_t overlaps = 0;  // addresses written more than once
     bool end_record = false;     // the source had an S8 or S9 record
@@ -71,8 +80,13 @@ struct ImageFigures {
 ImageFigures image_figures(const RomImage& image, std::vector<AddressRange> ranges,
                            std::uint32_t rom_size);
 
-// The report: ranges with their byte counts, the device size, the checksums of the device and
-// of its even and odd bytes, and a line for each fault: filled addresses above the device,
+// Where a chip of a 16-bit pair sits on a big-endian board (68000): its data lines and the
+// socket's marks, "D8–D15, EVEN/U" for the even bytes of an 8BIT image.
+std::string_view chip_socket(bool odd_bytes, bool swapped);
+
+// The report: ranges with their byte counts, the device size (and the part: named, or the
+// smallest that holds the file), the checksums of the device and of its even and odd bytes
+// with the socket of each, and a line for each fault: filled addresses above the device,
 // records that overlapped, no end record. Lines end in "\n".
 std::string image_report(const ImageFigures& figures);
 std::string image_report(const RomImage& image, const std::vector<AddressRange>& ranges,

@@ -104,6 +104,8 @@ done <<'CASES'
 -info|unknown option -info (did you mean --info?)
 --romsize=1K|unknown option --romsize=1K (did you mean --rom-size?)
 --verison|unknown option --verison (did you mean --version?)
+--pairs|unknown option --pairs (did you mean --pair?)
+--evn=u1.HEX|unknown option --evn=u1.HEX (did you mean --even?)
 --8bit|unknown option --8bit (8BIT is the default: leave the option out)
 -8BIT|unknown option -8BIT (8BIT is the default: leave the option out)
 --frobnicate|unknown option --frobnicate

@@ -4,6 +4,9 @@
 # the .HEX is the same with or without it; without DESTINATION nothing is written; a failed run
 # reports nothing; a source without end record is warned of; --rom-size, its spellings and its
 # usage errors; a ROM smaller than the image fails the run and still reports.
+# Device names and --pair: the size they give and the report's lines that name them; each chip
+# of a pair written with --even and --odd, checked against srec_cat -split 2 and the report's
+# pair lines; the chip files' refusals.
 # usage: info.sh MOT2HEX
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
@@ -51,6 +54,21 @@ expected_checksums() {
             $half "$sum" $((sum & 0xFFFF)) "$crc"
     done
 }
+
+# The report's checksum lines with the pair lines' sockets left out.
+sums_of() {
+    grep -E '^(checksum|CRC-32|even bytes|odd bytes)' "$1" | sed -E 's/^(even|odd) bytes \([^)]*\):/\1 bytes:/'
+}
+
+# A chip's size as the pair lines give it, from the ROM's (hex).
+chip_size() {
+    local half=$((16#$1 / 2))
+    if ((half < 1024)); then echo "$half bytes"; elif ((half < 1048576)); then echo "$((half / 1024))K"; else echo 1M; fi
+}
+
+# The parts the ROM size line names for the smallest size that holds the file (hex).
+declare -A smallest=([400]="" [800]=": one 2716" [40000]=": one 27C020, or a pair of 27C010"
+    [100000]=": one 27C080, or a pair of 27C040")
 
 # Ranges as srec_info reads them: "first-last  count bytes", six digits.
 expected_ranges() {
@@ -107,8 +125,14 @@ for row in "${cases[@]}"; do
     head -n "$(wc -l <want.head)" report | cmp -s - want.head ||
         fail "$name: ranges differ: $(cat report) -- want $(cat want.head)"
     expected_checksums "$name.HEX" "$size" >want.sums
-    grep -E '^(checksum|CRC-32|even bytes|odd bytes):' report | cmp -s - want.sums ||
+    sums_of report | cmp -s - want.sums ||
         fail "$name: checksums differ: $(cat report) -- want $(cat want.sums)"
+    # Each chip's socket on a 68000 board: 16BIT exchanged the bytes of every word.
+    even_socket="D8–D15, EVEN/U" odd_socket="D0–D7, ODD/L"
+    [[ -n $flag ]] && even_socket="D0–D7, ODD/L" odd_socket="D8–D15, EVEN/U"
+    grep -q "^even bytes ($even_socket chip, $(chip_size "$size")): " report &&
+        grep -q "^odd bytes ($odd_socket chip, $(chip_size "$size")): " report ||
+        fail "$name: pair lines: $(grep bytes report)"
     # The end record: warned of exactly when the source has none.
     if grep -q '^S[89]' "$name.mot"; then
         grep -q '^warning: no end record' report && fail "$name: end record not seen"
@@ -118,7 +142,7 @@ for row in "${cases[@]}"; do
         grep -q ':00000001FF' "$name.HEX" && fail "$name: an end record was written"
     fi
     # Without --rom-size the line says the size is the smallest that holds the file.
-    grep -q "^ROM size: .* (0x$(printf '%06X' $((16#$size))) bytes), the smallest that holds the file; --rom-size names your device's$" report ||
+    grep -q "^ROM size: .* (0x$(printf '%06X' $((16#$size))) bytes), the smallest that holds the file${smallest[$size]}; --rom-size names your device's$" report ||
         fail "$name: ROM size is not 0x$size: $(grep 'ROM size' report)"
     [[ $(tail -n 1 err) == *"行 変換終了" ]] || fail "$name: status is not the last line"
 done
@@ -129,8 +153,7 @@ grep -q '^warning: 4 bytes written more than once$' out || fail "overlap: no war
 # A named device size covers the checksums of that many bytes, however it is spelt.
 m2h --info --rom-size 64K contiguous.mot sized.HEX || fail "--rom-size 64K"
 expected_checksums sized.HEX 10000 >want.sums
-grep -E '^(checksum|CRC-32|even bytes|odd bytes):' out | cmp -s - want.sums ||
-    fail "--rom-size 64K: checksums differ"
+sums_of out | cmp -s - want.sums || fail "--rom-size 64K: checksums differ"
 sed -n '/^ranges:/,$p' out >report.64K
 for size in 64k 65536 0x10000 0X10000 --rom-size=64K; do
     [[ $size == --* ]] || size="--rom-size $size"
@@ -161,7 +184,19 @@ grep -q -e '^ranges' -e '^checksum' out && fail "failed run printed a report"
 
 # Usage errors: exit 2 and one line naming the fault, pointing to --help.
 usage_cases=(
-    "--rom-size 64K contiguous.mot u.HEX|--rom-size needs --info"
+    "--rom-size 64K contiguous.mot u.HEX|--rom-size needs --info, --even or --odd"
+    "--pair --rom-size 64K contiguous.mot u.HEX|--rom-size needs --info, --even or --odd"
+    "--info --rom-size 27C257 contiguous.mot|unknown ROM size or device 27C257 (nearest: 27C256, "
+    "--info --rom-size EPROM contiguous.mot|unknown ROM size or device EPROM (nearest: "
+    "--info --rom-size 256KB contiguous.mot|ROM size 256KB: give a power of two from 1K to 1M"
+    "--info --pair contiguous.mot|--pair needs --rom-size: the size or device of one chip"
+    "--info --pair --rom-size 27C4096 contiguous.mot|--pair takes an 8-bit part; 27C4096 is 16 bits wide"
+    "--info --pair --rom-size 1M contiguous.mot|a pair of 1M is 2M: at most 1M in all"
+    "--even e.HEX --odd ./e.HEX contiguous.mot u.HEX|--even and --odd name one file"
+    "--even contiguous.mot contiguous.mot u.HEX|--even names SOURCE"
+    "--odd ./u.HEX contiguous.mot u.HEX|--odd names DESTINATION"
+    "--even e.HEX --even f.HEX contiguous.mot u.HEX|--even given twice"
+    "--info --odd|--odd needs a value"
     "--info --rom-size 3K contiguous.mot|ROM size 3K: give a power of two from 1K to 1M"
     "--info --rom-size 2M contiguous.mot|ROM size 2M: give a power of two from 1K to 1M"
     "--info --rom-size 512 contiguous.mot|ROM size 512: give a power of two from 1K to 1M"
@@ -188,7 +223,7 @@ for row in "${usage_cases[@]}"; do
     [[ $(wc -l <err) -eq 1 && $(cat err) == "mot2hex: $why"*"; try 'mot2hex --help'" ]] ||
         fail "mot2hex $args: not one line naming '$why': $(cat err)"
     [[ -s out ]] && fail "mot2hex $args: wrote to standard output: $(cat out)"
-    [[ -e u.HEX ]] && fail "mot2hex $args: converted"
+    [[ -e u.HEX || -e e.HEX ]] && fail "mot2hex $args: converted"
 done
 # Options may stand after the paths, as before; -- ends them.
 m2h contiguous.mot --16bit --info p.HEX || fail "options after the paths"
@@ -224,5 +259,94 @@ grep -qx 'error: 010000-0B0007 lies above the ROM (24 bytes filled)' out ||
     fail "too small: no line naming what lies above: $(cat out)"
 m2h --info --rom-size 0x100000 sparse.mot small.HEX || fail "sparse in 1M"
 [[ -s small.HEX ]] || fail "sparse in 1M: no .HEX"
+
+# A device named: the size it holds, the report names it; --pair makes it one chip of two.
+m2h --info --rom-size at27c512 contiguous.mot || fail "--rom-size at27c512"
+sed -n '/^ranges:/,$p' out | cmp -s - report.64K && fail "--rom-size at27c512: line as of 64K"
+grep -qx 'ROM size: 64K (0x010000 bytes), 27C512' out || fail "at27c512: $(grep 'ROM size' out)"
+sums_of out | cmp -s - want.sums || fail "at27c512: not the sums of 64K"
+m2h --info --pair --rom-size M27C256B contiguous.mot || fail "--pair --rom-size M27C256B"
+grep -qx 'ROM size: 64K (0x010000 bytes), a pair of 27C256' out || fail "pair: $(cat out)"
+sums_of out | cmp -s - want.sums || fail "a pair of 27C256: not the sums of 64K"
+
+# Each chip of a pair to a file of its own, as srec_cat -split 2 0 and 2 1 split the .HEX the
+# run wrote: Intel HEX of the filled bytes (no byte more, srec_cmp), a raw chip of half the
+# ROM blank FF, and a raw chip's sums those of its pair line.
+# name | mode flag | size options | chip size (hex) | even file | odd file
+chip_cases=(
+    "sparse||--rom-size 27C080|80000|e.HEX|o.bin"
+    "sparse|--16bit|--pair --rom-size 27C040|80000|e.BIN|o.hex"
+    "odd8-s2||--pair --rom-size 128K|20000|e.bin|o.HEX"
+    "odd16|--16bit||400|e.bin|o.bin"
+    "contiguous||--rom-size 64K|8000|e.dat|"
+)
+for row in "${chip_cases[@]}"; do
+    IFS='|' read -r name flag sized half even odd <<<"$row"
+    rm -f e.* o.* chip.*
+    args=(--even "$even")
+    [[ -n $odd ]] && args+=(--odd "$odd")
+    # shellcheck disable=SC2086
+    m2h $flag "$name.mot" plain.HEX
+    # shellcheck disable=SC2086
+    m2h $flag --info $sized "${args[@]}" "$name.mot" chip.HEX || fail "$name $sized: $(cat err)"
+    cmp -s plain.HEX chip.HEX || fail "$name $sized: the chip files changed the .HEX"
+    set=0
+    for file in "$even" "$odd"; do
+        [[ -z $file ]] && continue
+        which=even
+        ((set == 1)) && which=odd
+        [[ -e $file ]] || fail "$name: $file not written"
+        grep -q "^$which bytes (.*, written to $file\$" out || fail "$name: $file not named: $(cat out)"
+        if [[ ${file,,} == *.bin ]]; then
+            srec_cat chip.HEX -intel -split 2 $set -fill 0xFF 0 "0x$half" -o want.bin -binary 2>/dev/null ||
+                fail "srec_cat -split 2 $set"
+            cmp -s want.bin "$file" || fail "$name $flag: $file is not srec_cat's set $set"
+            read -r sum crc < <(sum_and_crc "$file")
+            grep -q "^$which bytes (.*): checksum $(printf '0x%08X' "$sum") .*, CRC-32 0x$crc," out ||
+                fail "$name: $file's sums are not its line's: $sum $crc $(cat out)"
+        else
+            srec_cmp "$file" -intel chip.HEX -intel -split 2 $set >/dev/null 2>&1 ||
+                fail "$name $flag: $file is not srec_cat's set $set: $(srec_cmp "$file" -intel chip.HEX -intel -split 2 $set 2>&1 | head -5)"
+        fi
+        set=1
+    done
+    [[ $(ls -A | grep -c '^\.') -eq 0 ]] || fail "$name: a hidden file is left: $(ls -A)"
+done
+# Without --info the chips are written and nothing is reported.
+rm -f e.HEX
+m2h --even e.HEX contiguous.mot chip.HEX || fail "--even without --info"
+[[ -s e.HEX ]] && ! grep -q '^ranges' out || fail "--even without --info: $(cat out)"
+
+# Chip files refused or not asked for: exit 1, nothing written or deleted. A run that fails
+# writes no chip; an S-record file, a folder, a chip in a folder that does not exist and
+# standard output are refused before the conversion.
+echo ":00000001FF" >older.HEX
+cp contiguous.mot kept.mot
+mkdir -p folder
+# arguments | what standard error says
+refusals=(
+    "--even e.HEX bad.mot older.HEX|** 310 CHECK SUM ERROR"
+    "--info --rom-size 4K --odd o.HEX sparse.mot older.HEX|** ROM SIZE ERROR"
+    "--even kept.mot contiguous.mot older.HEX|--even kept.mot: holds S-records and is left as it is; nothing was written"
+    "--odd folder contiguous.mot older.HEX|--odd folder: is a folder; nothing was written"
+    "--even e.HEX --odd none/o.HEX contiguous.mot older.HEX|--odd none/o.HEX: cannot be made: its folder does not exist; nothing was written"
+    "--even - contiguous.mot older.HEX|--even -: is a standard stream"
+)
+for row in "${refusals[@]}"; do
+    IFS='|' read -r args why <<<"$row"
+    rm -f e.HEX o.HEX
+    before=$(ls -A | sort)
+    # shellcheck disable=SC2086
+    m2h $args
+    status=$?
+    [[ $status -eq 1 ]] || fail "mot2hex $args: exit $status, expected 1"
+    grep -qF -- "$why" err || fail "mot2hex $args: no '$why': $(cat err)"
+    [[ $(tail -n 1 err) == *変換異常終了 ]] || fail "mot2hex $args: status: $(tail -n 1 err)"
+    [[ -e e.HEX || -e o.HEX ]] && fail "mot2hex $args: a chip file was written"
+    cmp -s contiguous.mot kept.mot || fail "mot2hex $args: kept.mot changed"
+    [[ $(grep -c . out) -eq 0 || $why == \*\** ]] || fail "mot2hex $args: converted: $(cat out)"
+    [[ $why == \*\** ]] && echo ":00000001FF" >older.HEX  # a failed run removes it
+    [[ $(ls -A | sort) == "$before" ]] || fail "mot2hex $args: files changed: $(ls -A)"
+done
 
 exit $((failures > 0))

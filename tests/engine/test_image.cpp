@@ -331,16 +331,20 @@ TEST(ImageReportText, RangesSizeChecksumsPairAndWarnings) {
               "ROM size: 1K (0x000400 bytes)\n"
               "checksum: 0x0003F812 (16-bit 0xF812), blank bytes FF\n"
               "CRC-32: 0xDED3F3CB\n"
-              "even bytes: checksum 0x0001FC08 (16-bit 0xFC08), CRC-32 0x31DB5B3A\n"
-              "odd bytes: checksum 0x0001FC0A (16-bit 0xFC0A), CRC-32 0x23DEA7AD\n"
+              "even bytes (D8–D15, EVEN/U chip, 512 bytes): checksum 0x0001FC08 (16-bit 0xFC08), "
+              "CRC-32 0x31DB5B3A\n"
+              "odd bytes (D0–D7, ODD/L chip, 512 bytes): checksum 0x0001FC0A (16-bit 0xFC0A), "
+              "CRC-32 0x23DEA7AD\n"
               "warning: 2 bytes written more than once\n"
               "warning: no end record (S8/S9): the source may be cut short\n");
     const std::string device = image_report(*outcome.image, ranges, 0x100000);
     EXPECT_NE(device.find("ROM size: 1M (0x100000 bytes)\n"
                           "checksum: 0x0FEFFC12 (16-bit 0xFC12), blank bytes FF\n"
                           "CRC-32: 0x4C067C8F\n"
-                          "even bytes: checksum 0x07F7FE08 (16-bit 0xFE08), CRC-32 0xE1CCC058\n"
-                          "odd bytes: checksum 0x07F7FE0A (16-bit 0xFE0A), CRC-32 0xC186AF11\n"),
+                          "even bytes (D8–D15, EVEN/U chip, 512K): checksum 0x07F7FE08 (16-bit "
+                          "0xFE08), CRC-32 0xE1CCC058\n"
+                          "odd bytes (D0–D7, ODD/L chip, 512K): checksum 0x07F7FE0A (16-bit "
+                          "0xFE0A), CRC-32 0xC186AF11\n"),
               std::string::npos)
         << device;
 }
@@ -354,8 +358,10 @@ TEST(ImageReportText, EmptyImage) {
               "ROM size: 1K (0x000400 bytes)\n"
               "checksum: 0x0003FC00 (16-bit 0xFC00), blank bytes FF\n"
               "CRC-32: 0xB83AFFF4\n"
-              "even bytes: checksum 0x0001FE00 (16-bit 0xFE00), CRC-32 0xBD7BC39F\n"
-              "odd bytes: checksum 0x0001FE00 (16-bit 0xFE00), CRC-32 0xBD7BC39F\n");
+              "even bytes (D8–D15, EVEN/U chip, 512 bytes): checksum 0x0001FE00 (16-bit 0xFE00), "
+              "CRC-32 0xBD7BC39F\n"
+              "odd bytes (D0–D7, ODD/L chip, 512 bytes): checksum 0x0001FE00 (16-bit 0xFE00), "
+              "CRC-32 0xBD7BC39F\n");
 }
 
 // One byte is "1 byte"; filled addresses beyond the device are named from the first to the
@@ -372,8 +378,10 @@ TEST(ImageReportText, SingularsAndWhatLiesAboveTheRom) {
               "ROM size: 1K (0x000400 bytes)\n"
               "checksum: 0x0003FB13 (16-bit 0xFB13), blank bytes FF\n"
               "CRC-32: 0x66816131\n"
-              "even bytes: checksum 0x0001FE00 (16-bit 0xFE00), CRC-32 0xBD7BC39F\n"
-              "odd bytes: checksum 0x0001FD13 (16-bit 0xFD13), CRC-32 0x63C05D5A\n"
+              "even bytes (D8–D15, EVEN/U chip, 512 bytes): checksum 0x0001FE00 (16-bit 0xFE00), "
+              "CRC-32 0xBD7BC39F\n"
+              "odd bytes (D0–D7, ODD/L chip, 512 bytes): checksum 0x0001FD13 (16-bit 0xFD13), "
+              "CRC-32 0x63C05D5A\n"
               "warning: 1 byte written more than once\n");
     EXPECT_EQ(rom_size_error(image, kMinRomSize), std::nullopt);
 

@@ -8,7 +8,9 @@
 # print server of the walk's own and its PDF printer (cups_pdf.sh; root only, else skipped):
 # a 656-page print shows the progress window 印刷中 and Escape stops it before its end, while a
 # one-page print gives its PDF. (Qt's CUPS printing cannot drop a job: the pages drawn before
-# the Escape still reach the printer.)
+# the Escape still reach the printer.) A conversion by Alt+T T and イメージ情報 by Alt+T I,
+# whose ROMペア書き出し(P)… (Alt+P) writes each chip of the pair into the folder typed into
+# the folder dialog, as srec_cmp agrees with srec_cat -split 2 of the .HEX converted.
 # usage: keyboard_openbox.sh PROGRAM FIXTURES   (starts its own X server)
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
@@ -42,11 +44,11 @@ chmod +x "$tmp/help-viewer"
 awk 'BEGIN { for (i = 0; i < 32785; i++) printf ":20%04X0000112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF00\n", i % 65536 }' \
     >"$tmp/rom.HEX"
 main="Talvane  ROM Tool Version"
-# start_program CUPS_SERVER: the program, seeing the print servers there.
+# start_program CUPS_SERVER [SOURCE]: the program, seeing the print servers there.
 start_program() {
     env -u XDG_CURRENT_DESKTOP HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" \
         XDG_DATA_HOME="$tmp/home/.local/share" CUPS_SERVER="$1" LC_ALL=C.UTF-8 \
-        QT_QPA_PLATFORM=xcb "$program" >"$tmp/program.log" 2>&1 &
+        QT_QPA_PLATFORM=xcb "$program" "${@:2}" >"$tmp/program.log" 2>&1 &
     pids+=($!)
     program_pid=$!
     wait_active "$main" "start"
@@ -111,6 +113,38 @@ if print_file "$fixtures/worked_example.mot"; then
     else
         fail "no printer: nothing printed to a PDF file in $tmp/home: $(ls -A "$tmp/home")"
     fi
+fi
+kill "$program_pid" 2>/dev/null
+wait "$program_pid" 2>/dev/null
+
+mkdir -p "$tmp/pair" "$tmp/chips"
+cp "$fixtures/worked_example.mot" "$tmp/pair/example.mot"
+start_program "$tmp/no-print-server" "$tmp/pair/example.mot" || exit 1
+keys alt+t t
+wait_for test -s "$tmp/pair/example.HEX" || fail "Alt+T T converted nothing: $(ls -A "$tmp/pair")"
+keys alt+t i
+if wait_active "イメージ情報" "image report, Alt+T I"; then
+    keys alt+p
+    folder_dialog() { [[ $(active) != "イメージ情報" && $(active) != "$main" ]]; }
+    if wait_for folder_dialog; then
+        xdotool type --delay 10 "$tmp/chips"
+        keys Return
+        wait_active "イメージ情報" "image report after the folder dialog"
+        for set in 0 1; do
+            chip=$tmp/chips/example_EVEN.HEX
+            ((set == 1)) && chip=$tmp/chips/example_ODD.HEX
+            wait_for test -s "$chip" || {
+                fail "Alt+P wrote no $chip: $(ls -A "$tmp/chips")"
+                continue
+            }
+            srec_cmp "$chip" -intel "$tmp/pair/example.HEX" -intel -split 2 $set >/dev/null 2>&1 ||
+                fail "$chip is not srec_cat's set $set of example.HEX"
+        done
+        [[ -n ${KEYBOARD_WALK_SHOT:-} ]] && import -window root "$KEYBOARD_WALK_SHOT"
+    else
+        fail "Alt+P in イメージ情報 showed no folder dialog: the active window is '$(active)'"
+    fi
+    keys Escape
 fi
 kill "$program_pid" 2>/dev/null
 wait "$program_pid" 2>/dev/null

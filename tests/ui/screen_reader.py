@@ -236,7 +236,8 @@ def main():
             (VIEWER, ["alt+v", "t"], ["alt+f", "x"], ["ファイルの内容"]),
             (ABOUT, ["alt+h", "v"], ["Return"], ["OK"]),
             (IMAGE, ["alt+t", "t", "alt+t", "i"], ["Escape"],
-             ["閉じる", "イメージ情報レポート", "ROMマップ", "ROMサイズ(S)", "コピー(C)"]),
+             ["閉じる", "イメージ情報レポート", "ROMマップ", "ROMサイズ(S)",
+              "ペアの名前(N)", "形式(F)", "ROMペア書き出し(P)…", "コピー(C)"]),
         ]
         for title, opening, closing, order in walks:
             keys(*opening)

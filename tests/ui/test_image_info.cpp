@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QImage>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "engine/image/image_report.h"
+#include "engine/image/rom_devices.h"
 #include "engine/job.h"
 #include "fake_prompts.h"
 #include "ui/form1.h"
@@ -57,12 +59,30 @@ QString expected_report(const RomImage& image, std::uint32_t size) {
     return mavo_winp::japanese_image_report(image_figures(image, filled_ranges(image), size));
 }
 
-// The figures of a report in order: addresses, ranges, hex values, and counts.
+// The same as the dialog shows it for the smallest size that holds the image.
+QString smallest_report(const RomImage& image) {
+    const std::vector<AddressRange> ranges = filled_ranges(image);
+    talvane::ImageFigures f = image_figures(image, ranges, talvane::default_rom_size(ranges));
+    f.smallest_rom = true;
+    return mavo_winp::japanese_image_report(f);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The figures of a report in order: addresses, ranges, hex values, and counts. The parts the
+// ROM size line names after the size are worded apart, and checked apart.
 QString figures_of(const QString& report) {
     static const QRegularExpression figure(
         QStringLiteral("[0-9A-F]{6}-[0-9A-F]{6}|0x[0-9A-F]+|(?<![-0-9A-Za-z])[0-9]+(?=[KM ])"));
+    static const QRegularExpression parts(
+        QStringLiteral("(?m)^(ROM[^\n]*?(バイト|bytes)\\))[^\n]+"));
     QStringList out;
-    for (const auto& match : figure.globalMatch(report)) out << match.captured();
+    for (const auto& match :
+         figure.globalMatch(QString(report).replace(parts, QStringLiteral("\\1"))))
+        out << match.captured();
     return out.join(u' ');
 }
 
@@ -119,8 +139,11 @@ class TestImageInfo : public QObject {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("イメージ情報"));
         QCOMPARE(dialog->romSize(), 0x20000u);
         QCOMPARE(child<QComboBox>(dialog.get(), "romSize")->currentText(),
-                 QStringLiteral("128 KiB"));
-        QCOMPARE(dialog->reportText(), expected_report(*image, 0x20000));
+                 QStringLiteral("128 KiB (27C010)"));
+        QCOMPARE(dialog->reportText(), smallest_report(*image));
+        QVERIFY(dialog->reportText().contains(
+            QStringLiteral("ROMサイズ     128K (0x020000 バイト)、ファイルが収まる最小：27C010 "
+                           "×1、または 27C512 ×2 (ペア)\n")));
         QVERIFY(dialog->reportText().contains(
             QStringLiteral("              01F000-01F00F  16 バイト\n")));
         QCOMPARE(figures_of(dialog->reportText()), figures_of(english_report(*image, 0x20000)));
@@ -142,8 +165,10 @@ class TestImageInfo : public QObject {
                      "ROMサイズ     4K (0x001000 バイト)\n"
                      "チェックサム  0x000FEB69 (16ビット 0xEB69)、空きバイト FF\n"
                      "CRC-32        0xAEED0115\n"
-                     "偶数番地      チェックサム 0x0007F561 (16ビット 0xF561)、CRC-32 0xC8E3B429\n"
-                     "奇数番地      チェックサム 0x0007F608 (16ビット 0xF608)、CRC-32 0xF496926B\n"
+                     "偶数番地      D8–D15, EVEN/U チップ 2K：チェックサム 0x0007F561 (16ビット "
+                     "0xF561)、CRC-32 0xC8E3B429\n"
+                     "奇数番地      D0–D7, ODD/L チップ 2K：チェックサム 0x0007F608 (16ビット "
+                     "0xF608)、CRC-32 0xF496926B\n"
                      "警告          1 バイトが二度以上書き込まれています\n"
                      "警告          終了レコード (S8/S9) なし：ソースが途中で切れている可能性\n"));
         QCOMPARE(figures_of(text), figures_of(english_report(*image, 0x1000)));
@@ -153,6 +178,18 @@ class TestImageInfo : public QObject {
         QVERIFY(small.contains(
             QStringLiteral("エラー        000800-000800 が ROM の外にあります (1 バイト使用)\n")));
         QCOMPARE(figures_of(small), figures_of(english_report(*image, 0x400)));
+        // A pair of a named part in 16BIT: the sockets exchanged, the files named.
+        talvane::ImageFigures pair = image_figures(*image, filled_ranges(*image), 0x1000);
+        pair.pair = true;
+        pair.device = talvane::find_rom_device("2716");
+        pair.swapped = true;
+        pair.odd_file = "R_ODD.bin";
+        const QString named = mavo_winp::japanese_image_report(pair);
+        QVERIFY(
+            named.contains(QStringLiteral("ROMサイズ     4K (0x001000 バイト)、2716 ×2 (ペア)\n")));
+        QVERIFY(named.contains(QStringLiteral("偶数番地      D0–D7, ODD/L チップ 2K：")));
+        QVERIFY(named.contains(QStringLiteral("奇数番地      D8–D15, EVEN/U チップ 2K：")));
+        QVERIFY(named.contains(QStringLiteral("、書き出し先 R_ODD.bin\n")));
     }
 
     // The report's face is monospaced for Latin and Japanese alike: a Japanese character is
@@ -209,24 +246,34 @@ class TestImageInfo : public QObject {
         const auto dialog = shown(image);
         auto* sizes = child<QComboBox>(dialog.get(), "romSize");
         QCOMPARE(dialog->romSize(), 0x800u);
-        QCOMPARE(sizes->count(), 11);
+        // Each size alone, and from 2K as a pair of chips of half of it.
+        QCOMPARE(sizes->count(), 21);
         QCOMPARE(sizes->itemText(0), QStringLiteral("1 KiB"));
-        QCOMPARE(sizes->itemText(10), QStringLiteral("1 MiB"));
+        QCOMPARE(sizes->itemText(1), QStringLiteral("2 KiB (2716)"));
+        QCOMPARE(sizes->itemText(2), QStringLiteral("2 KiB (1K ×2 ペア)"));
+        QCOMPARE(sizes->itemText(12), QStringLiteral("64 KiB (27C256 ×2 ペア)"));
+        QCOMPARE(sizes->itemText(20), QStringLiteral("1 MiB (27C040 ×2 ペア)"));
         auto* model = static_cast<QStandardItemModel*>(sizes->model());
         QVERIFY(!model->item(0)->isEnabled());
         QVERIFY(model->item(1)->isEnabled());
 
         QTest::keyClick(dialog.get(), Qt::Key_S, Qt::AltModifier);
         QTest::keyClick(sizes, Qt::Key_Down);
+        QCOMPARE(dialog->romSize(), 0x800u);
+        QVERIFY(dialog->romPair());
+        QVERIFY(dialog->reportText().contains(
+            QStringLiteral("ROMサイズ     2K (0x000800 バイト)、1K ×2 (ペア)\n")));
+        QTest::keyClick(sizes, Qt::Key_Down);
         QCOMPARE(dialog->romSize(), 0x1000u);
+        QVERIFY(!dialog->romPair());
         QCOMPARE(dialog->reportText(), expected_report(*image, 0x1000));
         // 0x800 bytes of 01 and 0x800 blank bytes of FF.
         QVERIFY(dialog->reportText().contains(
             QStringLiteral("チェックサム  0x00080000 (16ビット 0x0000)、空きバイト FF\n")));
         QTest::keyClick(sizes, Qt::Key_End);
         QCOMPARE(dialog->romSize(), 0x100000u);
-        QVERIFY(
-            dialog->reportText().contains(QStringLiteral("ROMサイズ     1M (0x100000 バイト)\n")));
+        QVERIFY(dialog->reportText().contains(
+            QStringLiteral("ROMサイズ     1M (0x100000 バイト)、27C040 ×2 (ペア)\n")));
         QTest::keyClick(sizes, Qt::Key_Home);
         QCOMPARE(dialog->romSize(), 0x800u);  // 1K is below the image
     }
@@ -253,7 +300,7 @@ class TestImageInfo : public QObject {
         QTRY_VERIFY(!QApplication::clipboard()->text().isEmpty());
         const QString copied = QApplication::clipboard()->text();
         QCOMPARE(copied, dialog->reportText());
-        QCOMPARE(copied, expected_report(*image, 0x1000));
+        QCOMPARE(copied, smallest_report(*image));
         QCOMPARE(figures_of(copied), figures_of(english_report(*image, 0x1000)));
         for (const char* label : {"範囲", "使用", "ROMサイズ", "チェックサム", "空きバイト FF",
                                   "CRC-32", "偶数番地", "奇数番地"}) {
@@ -292,12 +339,82 @@ class TestImageInfo : public QObject {
         auto* map = child<RomMapView>(dialog.get(), "romMap");
         const QImage unfocused = map->grab().toImage();
         QStringList met;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 8; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             met << QApplication::focusWidget()->objectName();
             if (QApplication::focusWidget() == map) QVERIFY(map->grab().toImage() != unfocused);
         }
-        QCOMPARE(met, (QStringList{"report", "romMap", "romSize", "copyButton", "closeButton"}));
+        QCOMPARE(met, (QStringList{"report", "romMap", "romSize", "pairName", "pairFormat",
+                                   "pairButton", "copyButton", "closeButton"}));
+    }
+
+    // ROMペア書き出し(P)… by keyboard: the name and the format chosen in the dialog, the folder
+    // asked for; each chip's bytes (chip address = ROM address / 2, 16BIT's swap as written),
+    // the status and the report naming the files. Cancelled, or refused: nothing written.
+    void writesThePairByKeyboard_data() {
+        QTest::addColumn<bool>("raw");
+        QTest::addColumn<QString>("evenName");
+        QTest::addColumn<QByteArray>("even");
+        QTest::addColumn<QByteArray>("odd");
+        // ROM bytes 01 02 03 04 at 0x10: the even chip holds 01 03 at 8, the odd one 02 04.
+        QByteArray evenBin(0x200, '\xFF');
+        QByteArray oddBin(0x200, '\xFF');
+        evenBin.replace(8, 2, QByteArray("\x01\x03", 2));
+        oddBin.replace(8, 2, QByteArray("\x02\x04", 2));
+        QTest::newRow("Intel HEX") << false << QStringLiteral("U1_EVEN.HEX")
+                                   << QByteArray(":020008000103F2\n:00000001FF\n")
+                                   << QByteArray(":020008000204F0\n:00000001FF\n");
+        QTest::newRow("bin") << true << QStringLiteral("U1_EVEN.bin") << evenBin << oddBin;
+    }
+    void writesThePairByKeyboard() {
+        QFETCH(bool, raw);
+        QFETCH(QString, evenName);
+        QFETCH(QByteArray, even);
+        QFETCH(QByteArray, odd);
+        FakePrompts prompts;
+        QTemporaryDir dir;
+        auto image = std::make_shared<RomImage>();
+        const std::uint8_t bytes[] = {1, 2, 3, 4};
+        image->place(0x10, bytes, 4);
+        image->note_end_record();
+        const auto dialog = shown(image);
+        auto* button = child<QPushButton>(dialog.get(), "pairButton");
+        QCOMPARE(button->text(), QStringLiteral("ROMペア書き出し(&P)…"));
+
+        // Cancelled: nothing asked of the engine, nothing written.
+        QTest::keyClick(dialog.get(), Qt::Key_P, Qt::AltModifier);
+        QTRY_COMPARE(prompts.folder_calls, 1);
+        QVERIFY(QDir(dir.path()).isEmpty());
+
+        QTest::keyClick(dialog.get(), Qt::Key_N, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(dialog.get(), "pairName"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("U1"));
+        QTest::keyClick(dialog.get(), Qt::Key_F, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), child<QComboBox>(dialog.get(), "pairFormat"));
+        if (raw) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        prompts.next_folder = dir.path();
+        QTest::keyClick(dialog.get(), Qt::Key_P, Qt::AltModifier);
+        QTRY_COMPARE(prompts.folder_calls, 2);
+        const QString oddName =
+            QString(evenName).replace(QStringLiteral("EVEN"), QStringLiteral("ODD"));
+        QTRY_COMPARE(readFile(dir.filePath(evenName)), even);
+        QCOMPARE(readFile(dir.filePath(oddName)), odd);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QVERIFY2(dialog->pairStatus().contains(QDir::toNativeSeparators(dir.path())) &&
+                     dialog->pairStatus().contains(evenName) &&
+                     dialog->pairStatus().contains(oddName),
+                 qPrintable(dialog->pairStatus()));
+        QVERIFY(dialog->reportText().contains(QStringLiteral("、書き出し先 ") + evenName + u'\n'));
+        QVERIFY(dialog->reportText().contains(QStringLiteral("、書き出し先 ") + oddName + u'\n'));
+
+        // A folder under the odd chip's name: refused before either file is written.
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("other/U1_ODD") + evenName.mid(7)));
+        prompts.next_folder = dir.filePath(QStringLiteral("other"));
+        QTest::keyClick(dialog.get(), Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY(dialog->pairStatus().startsWith(QStringLiteral("書き出せません: ")));
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("other"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList());
     }
 
     // Under the map, a block of each colour and its meaning.
