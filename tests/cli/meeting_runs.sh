@@ -351,6 +351,7 @@ if $nobody_ok && command -v strace >/dev/null; then
         grep -qxF 'DESTINATION WRITTEN UNLOCKED (ITS FOLDER CANNOT BE LOCKED)' blind.log || fail "unlocked folder $mode: no line in $(cat blind.log)"
         [[ $(ls -A blind) == out.HEX ]] || fail "unlocked folder $mode: left $(ls -A blind)"
     done
+    cp old.HEX blind/out.HEX
     "${as_nobody[@]}" strace -qq -o /dev/null -e inject=pwrite64:delay_enter=1500000:when=1 "$mot2hex" a.mot blind/out.HEX >/dev/null 2>&1 &
     first=$!
     # Held once it has cut the file to the new length, right before its first write.

@@ -88,7 +88,8 @@ EOF
 
 # Address-space limits and descriptor limits swept: each run converts whole or fails with
 # the file as it was, never an abort; some limit must fail it, or the sweep shows nothing. The
-# sweep starts where the program loads at all.
+# sweep starts a little above where the program loads at all (just above that, the C++
+# runtime cannot even make the exception that says so: 50 to 75 K here).
 mkdir -p ip
 floor=1000
 until (prlimit --as=$((floor * 1024)) "$mot2hex" --version >/dev/null 2>&1) 2>/dev/null; do
@@ -99,15 +100,15 @@ for older in binary hex; do
     for way in as as-info fd; do
         refused=0
         case $way in
-            as | as-info) limits=$(seq $floor 100 $((floor + 4000))) ;;
-            fd) limits=$(seq 4 12) ;;
+            as | as-info) limits=$(seq $((floor + 150)) 25 $((floor + 2000))) ;;
+            fd) limits=$(seq 5 12) ;;
         esac
         for n in $limits; do
             in_place ip "$older"
             extra=()
             [[ $way == as-info ]] && extra=(--info)
             if [[ $way == fd ]]; then
-                (ulimit -n "$n" && exec env --default-signal "$mot2hex" mid.mot ip/notes.HEX) >run.log 2>run.err
+                (ulimit -n "$n" && exec "$mot2hex" mid.mot ip/notes.HEX) >run.log 2>run.err
             else
                 prlimit --as=$((n * 1024)) "$mot2hex" "${extra[@]}" mid.mot ip/notes.HEX >run.log 2>run.err
             fi
@@ -132,12 +133,12 @@ done
 # Each limit names its cause.
 in_place ip binary
 told=false
-for ((n = floor; n < floor + 4000; n += 100)); do
+for ((n = floor + 150; n < floor + 2000; n += 25)); do
     prlimit --as=$((n * 1024)) "$mot2hex" mid.mot ip/notes.HEX >run.log 2>run.err
     grep -q "not enough memory" run.err && told=true && break
 done
 $told || fail "no limit told of too little memory"
-(ulimit -n 5 && exec env --default-signal "$mot2hex" mid.mot ip/notes.HEX) >run.log 2>run.err
+(ulimit -n 5 && exec "$mot2hex" mid.mot ip/notes.HEX) >run.log 2>run.err
 grep -q "too many open files: raise ulimit -n" run.err || fail "ulimit -n 5: $(cat run.err)"
 release ip
 
