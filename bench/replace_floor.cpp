@@ -1,5 +1,6 @@
 // The floor for replacing a file safely, to time mot2hex against: the new content goes into
-// an unnamed file in the destination's folder, which then takes the destination's name.
+// an unnamed file in the destination's folder, synced, which then takes the destination's
+// name; the folder is synced after, so that a power cut leaves the old or the whole new file.
 // usage: replace_floor CONTENT DESTINATION   (Linux)
 
 #include <fcntl.h>
@@ -29,8 +30,12 @@ int main(int argc, char** argv) {
     }
     const std::string fd_path = "/proc/self/fd/" + std::to_string(out);
     const std::string temp = folder + "/.replace_floor." + std::to_string(getpid());
+    if (fdatasync(out) != 0) return 1;
     if (linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) return 1;
     if (close(out) != 0 || std::rename(temp.c_str(), dst.c_str()) != 0) return 1;
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir < 0 || fsync(dir) != 0) return 1;
+    close(dir);
     close(in);
     return 0;
 }

@@ -96,14 +96,33 @@ rounds new "${args[@]}" "${commands[@]}"
 table new "${names[@]}"
 
 echo
-echo "== over an existing destination, against the floor for replacing a file safely"
-echo "   (the same output copied into an unnamed file beside it, renamed over it)"
+echo "== over an existing destination on disk, against the floor for replacing a file safely"
+echo "   (the same output copied into an unnamed file beside it, synced, renamed over it, the"
+echo "   folder synced); a new file with --sync beside a plain one"
 "$mot2hex" rom.mot ref8.hex >/dev/null 2>&1
-cp ref8.hex old8.hex
-cp ref8.hex floor.hex
-rounds replace -n "mot2hex replacing" -n floor "$mot2hex rom.mot old8.hex" \
-    "$replace_floor ref8.hex floor.hex"
-table replace "mot2hex replacing" floor
+disk=$(mktemp -d "$build/replace.XXXXXX")
+cp rom.mot ref8.hex "$disk/"
+cp ref8.hex "$disk/old8.hex"
+cp ref8.hex "$disk/floor.hex"
+(
+    cd "$disk"
+    rounds ../replace -n "mot2hex replacing" -n floor -n "new file" -n "new file --sync" \
+        --prepare true --prepare true --prepare "rm -f new.hex" --prepare "rm -f sync.hex" \
+        "$mot2hex rom.mot old8.hex" "$replace_floor ref8.hex floor.hex" \
+        "$mot2hex rom.mot new.hex" "$mot2hex --sync rom.mot sync.hex"
+)
+mv "$build"/replace.*.csv . 2>/dev/null || true
+rm -rf "$disk"
+table replace "mot2hex replacing" floor "new file" "new file --sync"
+
+echo
+echo "== a small file into a folder of 100,000 files, against an empty folder"
+mkdir crowd empty
+(cd crowd && seq -f 'f%.0f' 100000 | xargs touch)
+head -n 3 rom.mot >small.mot
+rounds crowd -n crowded -n empty --prepare "rm -f crowd/out.hex" --prepare "rm -f empty/out.hex" \
+    "$mot2hex small.mot crowd/out.hex" "$mot2hex small.mot empty/out.hex"
+table crowd crowded empty
 noisy=$(grep -c 'outliers' hyperfine.err || true)
 ((noisy == 0)) || echo "  (hyperfine saw statistical outliers in $noisy command rounds: a busy machine)"
 
@@ -122,6 +141,7 @@ for mode in mot2hex "mot2hex --16bit"; do
 done
 check "mot2hex --info / mot2hex" "$(ratio "$(median new "mot2hex --info")" "$(median new mot2hex)")" "<=" 1.3
 check "replacing / floor" "$(ratio "$(median replace "mot2hex replacing")" "$(median replace floor)")" "<=" 1.25
+check "crowded / empty folder" "$(ratio "$(median crowd crowded)" "$(median crowd empty)")" "<=" 1.5
 
 echo
 echo "== instructions a run on the 1 MiB ROM, millions (valgrind --tool=callgrind)"

@@ -7,6 +7,7 @@ set -euo pipefail
 # faketime and locales (localedef) serve the test that builds each package twice
 # (tests/install/reproducible.sh); cups and printer-driver-cups-pdf the print walks;
 # dosfstools and fusefat: a FAT file system through FUSE, for the letter-case alias test;
+# bindfs: a second view of a folder that shares no lock with the first (FUSE);
 # dbus-daemon, dbus-bin, at-spi2-core and python3-pyatspi: the windows read as a screen reader
 # reads them (Qt's accessibility bridge is built into Debian's Qt).
 # libacl1-dev: a replacement reads and writes ACLs through libacl; acl and attr (setfacl,
@@ -16,7 +17,7 @@ build=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libqt6printsupport
        desktop-file-utils libxml2-utils shared-mime-info dpkg-dev file groff-base
        xvfb xauth openbox xdotool x11-utils xdg-utils lintian strace libchm-bin
        faketime locales fonts-ipafont-gothic cups printer-driver-cups-pdf dosfstools fusefat
-       dbus-daemon dbus-bin at-spi2-core python3-pyatspi libacl1-dev acl attr)
+       bindfs dbus-daemon dbus-bin at-spi2-core python3-pyatspi libacl1-dev acl attr)
 run=(fonts-ipafont-gothic xchm qt6-translations-l10n xdg-utils file)
 bench=(libbenchmark-dev hyperfine time valgrind)
 fuzz=(clang libclang-rt-14-dev)

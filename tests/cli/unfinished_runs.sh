@@ -15,6 +15,7 @@ work=$(mktemp -d)
 cleanup() {
     jobs -p | xargs -r kill 2>/dev/null
     wait 2>/dev/null
+    fusermount -u -q "$work/view" 2>/dev/null
     for m in ip/notes.HEX small/notes.HEX small; do umount -q "$work/$m" 2>/dev/null; done
     rm -rf "$work"
 }
@@ -92,7 +93,8 @@ EOF
 # runtime cannot even make the exception that says so: 50 to 75 K here).
 mkdir -p ip
 floor=1000
-until (prlimit --as=$((floor * 1024)) "$mot2hex" --version >/dev/null 2>&1) 2>/dev/null; do
+# (Through a shell of its own, which reports the crashes below the floor to /dev/null.)
+until bash -c 'prlimit --as=$1 "$2" --version >/dev/null 2>&1; exit $?' _ $((floor * 1024)) "$mot2hex" 2>/dev/null; do
     floor=$((floor + 100))
     ((floor < 100000)) || { fail "mot2hex does not start under any limit"; break; }
 done
@@ -222,6 +224,22 @@ EOF
     release ip
 else
     echo "SKIP: syncs (no strace)"
+fi
+
+# --- A second view of a folder that shares no lock with the first (bindfs, as a network file
+# system's other host): the run says it wrote unlocked, and a hidden file that a live run
+# through the other view may hold (unlocked here, young) is never swept.
+if command -v bindfs >/dev/null && mkdir -p real view && bindfs real view 2>/dev/null; then
+    cp hex real/.out.HEX.0000000000000000
+    m2h a.mot view/out.HEX >view.log 2>&1 || fail "view: the run failed: $(cat view.log)"
+    grep -qxF 'DESTINATION WRITTEN UNLOCKED (OTHER VIEWS OF ITS FOLDER SEE NO LOCK)' view.log ||
+        fail "view: not said: $(cat view.log)"
+    cmp -s real/out.HEX a.HEX || fail "view: not the new output"
+    cmp -s real/.out.HEX.0000000000000000 hex || fail "view: another view's live file was swept"
+    [[ $(ls -A real | wc -l) -eq 2 ]] || fail "view: left $(ls -A real)"
+    fusermount -u view
+else
+    echo "SKIP: a second view of a folder (no bindfs or FUSE)"
 fi
 
 ((failures == 0)) || { echo "unfinished runs: $failures failures"; exit 1; }
