@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/front_end.h"  // SignalsHeld, ending_signals()
+#include "engine/destination/run_signals.h"  // SignalsHeld, ending_signals()
 
 namespace talvane {
 

@@ -14,20 +14,16 @@ namespace {
 
 constexpr int kNameAttempts = 16;  // hidden names tried
 
-// The folder's lock for one step, released at the end of the scope (or by release()).
+// The folder's lock for one step, released at the end of the scope.
 class FolderLock {
   public:
     explicit FolderLock(const dfs::Folder& folder) : folder_(folder), held_(folder.lock()) {}
-    // Takes over a lock already held (`held`).
-    FolderLock(const dfs::Folder& folder, bool held) : folder_(folder), held_(held) {}
-    ~FolderLock() { release(); }
+    ~FolderLock() {
+        if (held_) folder_.unlock();
+    }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     bool held() const { return held_; }
-    void release() {
-        if (held_) folder_.unlock();
-        held_ = false;
-    }
 
   private:
     const dfs::Folder& folder_;

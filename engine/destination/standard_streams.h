@@ -1,9 +1,9 @@
 #pragma once
-// Which standard streams a run's files are, by what is open (front_end.h has the rest).
+// Which standard streams a run's files are, by what is open (run_streams.h has the rest).
 
 #include <cstdio>
 
-#include "engine/front_end.h"
+#include "engine/destination/run_streams.h"
 
 namespace talvane {
 
