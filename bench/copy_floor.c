@@ -1,11 +1,13 @@
-/* The least any converter must do for a new file, to time mot2hex against: read the whole
- * source, write it to a new file.
- * usage: copy_floor SOURCE DESTINATION */
+/* The least any converter must do for a new file, to time mot2hex against: stream the source
+ * through user space in 64 KiB blocks into an unnamed file in the destination's folder, and
+ * link it under its name at the end, as mot2hex makes a new file.
+ * usage: copy_floor SOURCE DESTINATION   (Linux; DESTINATION must not exist) */
 
+#define _GNU_SOURCE
 #include <fcntl.h>
+#include <libgen.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
+#include <string.h>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -13,28 +15,26 @@ int main(int argc, char** argv) {
         fputs("usage: copy_floor SOURCE DESTINATION\n", stderr);
         return 2;
     }
+    char folder[4096];
+    snprintf(folder, sizeof folder, "%s", argv[2]);
     const int in = open(argv[1], O_RDONLY);
-    struct stat st;
-    if (in < 0 || fstat(in, &st) != 0) return 1;
-    const size_t size = (size_t)st.st_size;
-    char* text = malloc(size + 1);
-    if (text == NULL) return 1;
-    size_t have = 0;
+    const int out = open(dirname(folder), O_TMPFILE | O_WRONLY, 0666);
+    if (in < 0 || out < 0) return 1;
+    static char block[1 << 16];
     for (;;) {
-        const ssize_t n = read(in, text + have, size + 1 - have);
+        const ssize_t n = read(in, block, sizeof block);
         if (n < 0) return 1;
         if (n == 0) break;
-        have += (size_t)n;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t put = write(out, block + done, (size_t)(n - done));
+            if (put <= 0) return 1;
+            done += put;
+        }
     }
-    const int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (out < 0) return 1;
-    for (size_t done = 0; done < have;) {
-        const ssize_t n = write(out, text + done, have - done);
-        if (n <= 0) return 1;
-        done += (size_t)n;
-    }
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", out);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, argv[2], AT_SYMLINK_FOLLOW) != 0) return 1;
     if (close(out) != 0) return 1;
     close(in);
-    free(text);
     return 0;
 }

@@ -83,7 +83,8 @@ table() {
 echo
 echo "== into a new destination (removed before each run, outside the timing):"
 echo "   hyperfine --prepare, $nrounds rounds of 15 runs each, interleaved"
-echo "   copy floor: the source read whole and written to a new file (bench/copy_floor.c)"
+echo "   copy floor: the source streamed in 64 KiB blocks into an unnamed file, linked at the"
+echo "   end, as mot2hex makes a new file (bench/copy_floor.c)"
 names=(cp "copy floor" mot2hex "mot2hex --16bit" "mot2hex --info" srec_cat objcopy)
 outputs=(copy.mot floor.mot new8.hex new16.hex info.hex peer1.hex peer2.hex)
 commands=("cp rom.mot copy.mot" "$copy_floor rom.mot floor.mot" "$mot2hex rom.mot new8.hex"
