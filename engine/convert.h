@@ -25,10 +25,10 @@ struct ConvertJob {
     bool collect_image = false;  // keep the image the output places
     // Where the log goes; nullptr: nowhere. Standard output gives way to standard error while
     // it is the destination (text_stream() in front_end.h).
-    std::FILE* log = stdout;
-    // With collect_image, the ROM the image must fit (bytes), a power of two from 1K to 1M
-    // (else the run fails at once, ErrCode::rom_size_invalid): a run that fills an address
-    // beyond it fails at its end (ErrCode::rom_size) and keeps its image. 0: any size.
+    std::FILE* log = nullptr;
+    // The ROM the image must fit (bytes), a power of two from 1K to 1M (else the run fails at
+    // once, ErrCode::rom_size_invalid): a run that fills an address beyond it fails at its end
+    // (ErrCode::rom_size), keeping its image with collect_image. 0: any size.
     std::uint32_t rom_size = 0;
     // A new file, too, survives a power cut once the run ends (a replaced file always does):
     // its data are synced before it takes its name, and its folder after.

@@ -26,6 +26,7 @@ void run_job(ConvertMode mode) {
                                       .destination = dfilename,
                                       .mode = mode,
                                       .collect_image = keep_image,
+                                      .log = stdout,
                                       .sync = true});
     cmesage = outcome.message;
     if (outcome.lines_counted) g_m_nLineCount = outcome.lines;

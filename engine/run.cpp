@@ -138,7 +138,8 @@ ConvertOutcome run_job(const ConvertJob& job) {
     }
     run.log = text_stream(job.log, run.destination.streams);
     log_text(run.log, mode.banner);
-    if (job.collect_image) run.outcome.image.emplace();
+    // A ROM size is checked against the image: kept for the run, handed back when asked for.
+    if (job.collect_image || job.rom_size != 0) run.outcome.image.emplace();
     try {
         try {
             convert_files(run, mode, job);
@@ -168,6 +169,7 @@ ConvertOutcome run_job(const ConvertJob& job) {
         // A run that failed only on the ROM's size keeps the image its caller reports.
         if (outcome.code != ErrCode::rom_size) outcome.image.reset();
     }
+    if (!job.collect_image) run.outcome.image.reset();
     return std::move(run.outcome);
 }
 

@@ -91,9 +91,7 @@ class OutputFile {
     int open_named();
     std::FILE* open_in_place(std::FILE* source, int& busy);
     bool place_new_file(bool durable);
-    bool name_new_file(const std::string& name);
     bool copy_in();
-    int lock_for_copy(int& busy);
     void drop_new_file();
     void remove_older(bool locked);
     bool is_older(const destination_fs::Entry& now) const;

@@ -64,10 +64,6 @@ std::size_t distance(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::span<const RomDevice> rom_devices() {
-    return kDevices;
-}
-
 const RomDevice* find_rom_device(std::string_view text) {
     const std::string name = upper(text);
     const std::size_t start = std::find_if_not(name.begin(), name.end(), is_letter) - name.begin();

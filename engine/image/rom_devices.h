@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +15,6 @@ struct RomDevice {
     std::uint32_t size = 0;  // bytes
     bool wide = false;       // a 16-bit part
 };
-
-// Every known part, by size, the 8-bit ones of a size first.
-std::span<const RomDevice> rom_devices();
 
 // The part `text` names, case-insensitive: a generic number with letters before it and
 // anything but a digit after it; nullptr when none.

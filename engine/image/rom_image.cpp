@@ -68,14 +68,6 @@ void RomImage::place(std::uint32_t at, const std::uint8_t* data, std::size_t n) 
     std::memcpy(fill(at, n), data, n);
 }
 
-void RomImage::place_swapped(std::uint32_t at, const std::uint8_t* data, std::size_t pairs) {
-    std::uint8_t* b = fill(at, 2 * pairs);
-    for (std::size_t k = 0; k < pairs; ++k) {
-        b[2 * k] = data[2 * k + 1];
-        b[2 * k + 1] = data[2 * k];
-    }
-}
-
 void RomImage::copy(std::uint32_t at, std::size_t n, std::uint8_t* out) const {
     const auto end = at + static_cast<std::uint32_t>(n);
     std::memcpy(out, bytes_ + at, n);

@@ -20,8 +20,6 @@ class RomImage {
 
     // Fills n bytes from `at`; at + n must not pass kSize.
     void place(std::uint32_t at, const std::uint8_t* data, std::size_t n);
-    // Fills 2 * pairs bytes from `at`, the two bytes of each pair exchanged.
-    void place_swapped(std::uint32_t at, const std::uint8_t* data, std::size_t pairs);
     void place_byte(std::uint32_t at, std::uint8_t value);
     // Marks n bytes from `at` filled and returns where their values go; at + n must not pass
     // kSize.

@@ -18,7 +18,6 @@
 #include "tests/engine/run_helper.h"
 
 using talvane::convert;
-using talvane::ConvertJob;
 using talvane::ConvertOutcome;
 
 namespace fs = std::filesystem;
@@ -30,9 +29,7 @@ const std::string kBadLine = srec_bad_sum(1, 0x0110, {1}) + "\n";
 
 // The engine's call, its log kept off the test's output.
 ConvertOutcome convert_quietly(Mode mode, const std::string& src, const std::string& dst) {
-    ConvertJob job{.source = src, .destination = dst, .mode = mode};
-    job.log = nullptr;
-    return convert(job);
+    return convert({.source = src, .destination = dst, .mode = mode, .log = nullptr});
 }
 
 // What a run writes from `source`, converted on its own.

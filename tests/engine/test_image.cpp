@@ -247,35 +247,45 @@ TEST_P(ImageOutcome, MissingSourceCountsNoLines) {
     EXPECT_FALSE(outcome.image.has_value());
 }
 
-// A ROM smaller than the image fails the run at its end like any level-2 fault: no
-// destination, an older one deleted; the image stays for the report.
+// A ROM smaller than the image fails the run at its end like any level-2 fault, whether or
+// not the image is kept: no destination, an older one deleted; a kept image stays for the
+// report.
 TEST_P(ImageOutcome, ImageBeyondTheRomFailsTheRunAndKeepsTheImage) {
     write_file(dir.source(),
                lines_text({srec(1, 0x0000, seq(16)), srec(1, 0x0500, seq(4)), srec(9, 0)}));
-    write_file(dir.dest(), ":00000001FF\n");  // Intel HEX: removed
-    ConvertJob job{
-        .source = dir.source(), .destination = dir.dest(), .mode = mode(), .collect_image = true};
-    job.rom_size = 0x400;
-    std::string log;
-    ConvertOutcome outcome = convert_logged(job, log);
-    EXPECT_EQ(outcome.message, "** ROM SIZE ERROR(1K: IMAGE ENDS AT 000503)");
-    EXPECT_EQ(outcome.lines, 3);
-    EXPECT_TRUE(
-        log.ends_with("\n** ROM SIZE ERROR(1K: IMAGE ENDS AT 000503)\n\n"
-                      "OBJECT CONVERTER ABORT\n"))
-        << log;
-    ASSERT_TRUE(outcome.image.has_value());
-    EXPECT_EQ(pairs(filled_ranges(*outcome.image)), (Ranges{{0x0000, 0x000F}, {0x0500, 0x0503}}));
-    std::vector<std::filesystem::path> left;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        left.push_back(entry.path().filename());
-    EXPECT_EQ(left, std::vector<std::filesystem::path>{"in.mot"});
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "image kept" : "image not kept");
+        write_file(dir.dest(), ":00000001FF\n");  // Intel HEX: removed
+        ConvertJob job{.source = dir.source(),
+                       .destination = dir.dest(),
+                       .mode = mode(),
+                       .collect_image = keep,
+                       .rom_size = 0x400};
+        std::string log;
+        ConvertOutcome outcome = convert_logged(job, log);
+        EXPECT_EQ(outcome.message, "** ROM SIZE ERROR(1K: IMAGE ENDS AT 000503)");
+        EXPECT_EQ(outcome.code, ErrCode::rom_size);
+        EXPECT_EQ(outcome.lines, 3);
+        EXPECT_TRUE(
+            log.ends_with("\n** ROM SIZE ERROR(1K: IMAGE ENDS AT 000503)\n\n"
+                          "OBJECT CONVERTER ABORT\n"))
+            << log;
+        ASSERT_EQ(outcome.image.has_value(), keep);
+        if (keep) {
+            EXPECT_EQ(pairs(filled_ranges(*outcome.image)),
+                      (Ranges{{0x0000, 0x000F}, {0x0500, 0x0503}}));
+        }
+        std::vector<std::filesystem::path> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            left.push_back(entry.path().filename());
+        EXPECT_EQ(left, std::vector<std::filesystem::path>{"in.mot"});
 
-    job.rom_size = 0x800;
-    outcome = run_convert(job);
-    EXPECT_TRUE(outcome.succeeded()) << outcome.message;
-    EXPECT_TRUE(outcome.image.has_value());
-    EXPECT_TRUE(std::filesystem::exists(dir.dest()));
+        job.rom_size = 0x800;
+        outcome = run_convert(job);
+        EXPECT_TRUE(outcome.succeeded()) << outcome.message;
+        EXPECT_EQ(outcome.image.has_value(), keep);
+        EXPECT_TRUE(std::filesystem::exists(dir.dest()));
+    }
 }
 
 // The ROM size a job names must be a power of two from 1K to 1M: any other ends the run

@@ -175,7 +175,7 @@ TEST(Threads, RunsIntoOneFileNeverFailForEachOther) {
     TempDir dir;
     const std::string source = dir.file("in.mot");
     write_file(source, many_records(20));
-    ConvertJob job{source, dir.file("out.HEX"), ConvertMode::bit8, false};
+    const ConvertJob job{.source = source, .destination = dir.file("out.HEX")};
     const Result alone = run(job);
     ASSERT_TRUE(alone.outcome.starts_with("0 ")) << alone.outcome;
     constexpr std::size_t kThreads = 4;
@@ -209,7 +209,7 @@ TEST(Threads, SRecordDestinationIsRefused) {
     write_file(dir.dest(), srecords);
     std::string log;
     const ConvertOutcome o =
-        convert_logged({dir.source(), dir.dest(), ConvertMode::bit8, false}, log);
+        convert_logged({.source = dir.source(), .destination = dir.dest()}, log);
     EXPECT_EQ(o.code, ErrCode::swapped);
     EXPECT_EQ(o.level, Level::stop);
     EXPECT_EQ(o.message, kSwappedMessage);
