@@ -39,7 +39,11 @@ void Destination::resolve(const std::optional<std::string>& path, std::FILE* sou
         return;
     }
 
-    look(false);
+    // Under the folder's lock for the look alone: on Windows, looking opens the file, which
+    // a run's move over it meanwhile could not take.
+    const bool locked = folder.lock();
+    look(locked);
+    if (locked) folder.unlock();
 }
 
 void Destination::look(bool locked) {

@@ -28,7 +28,8 @@ struct Destination {
     Destination& operator=(const Destination&) = delete;
 
     // `path`: the job's destination; `source`: the open source (nullptr when it did not open).
-    // A file's folder is opened and the name looked up; no lock is held afterwards.
+    // A file's folder is opened and the name looked up under its lock; no lock is held
+    // afterwards.
     void resolve(const std::optional<std::string>& path, std::FILE* source);
     // Looks the name up again (`found`, `writing`): under the folder's lock, what no run
     // changes until it is released. `locked`: the caller holds it.

@@ -250,7 +250,12 @@ bool OutputFile::commit() {
         if (!lock.held()) unlocked_ = kWrittenNoLock;
         if (lock.held() && !folder_.shares_locks()) unlocked_ = kWrittenUnshared;
         placed = place_new_file(durable);
-        if (placed) settle_signals();
+        if (placed) {
+            settle_signals();
+            // Closed before the lock goes: the next run's move over it needs it closed
+            // (Windows).
+            dfs::close_file(std::exchange(held_, -1));
+        }
     }
     if (!placed) return false;
     if (durable) folder_.sync();
