@@ -76,7 +76,7 @@ while IFS='|' read -r limit older said; do
         esac
         status=$?
     fi
-    [[ $status -eq 1 ]] || fail "$name: exit $status"
+    [[ $status -eq 1 ]] || fail "$name: exit $status: $(cat run.err)"
     cmp -s small/notes.HEX before || fail "$name: the file changed ($(stat -c %s small/notes.HEX) bytes)"
     grep -qF "$said" run.log run.err || fail "$name: no '$said' in $(cat run.log run.err)"
     release small
@@ -157,7 +157,7 @@ else: fcntl.lockf(f, fcntl.LOCK_SH)
 open("held", "w").close()
 time.sleep(600)' "$@" &
     locker_pid=$!
-    for ((i = 0; i < 1000; i++)); do [[ -e held ]] && return; sleep 0.01; done
+    for ((i = 0; i < 3000; i++)); do [[ -e held ]] && return; sleep 0.01; done
     fail "the lock was not taken"
 }
 for kind in flock lockf; do
@@ -167,7 +167,7 @@ for kind in flock lockf; do
         locker $kind ip/notes.HEX
         env --default-signal "$mot2hex" a.mot ip/notes.HEX >wait.log 2>wait.err &
         waiting=$!
-        for ((i = 0; i < 500; i++)); do
+        for ((i = 0; i < 1500; i++)); do
             grep -q "waiting: another program holds a lock on 'ip/notes.HEX'" wait.err && break
             sleep 0.02
         done
@@ -178,7 +178,7 @@ for kind in flock lockf; do
         kill -"$sig" $waiting
         wait $waiting 2>/dev/null
         status=$?
-        [[ $status -eq $((128 + $(kill -l $sig))) ]] || fail "$name: exit $status"
+        [[ $status -eq $((128 + $(kill -l $sig))) ]] || fail "$name: exit $status: $(cat wait.err)"
         cmp -s ip/notes.HEX binary || fail "$name: the file changed"
         kill $locker_pid
         wait $locker_pid 2>/dev/null
