@@ -115,7 +115,6 @@ class OutputFile {
     std::int64_t data_end_ = -1;      // and where its data ends, once ending() is called
     RunSignals* signals_ = nullptr;
     bool sync_ = false;
-    bool kept_as_was_ = false;  // in place: the copy could not start, the file is as it was
     Refused refused_ = Refused::cannot;
     mutable bool told_ = false;  // the wait for another program's lock was told
     std::string kept_;
