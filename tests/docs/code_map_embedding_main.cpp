@@ -39,7 +39,13 @@ int main(int argc, char** argv) {
 
     bool ok = check(to_hex(source.c_str(), destination.c_str()) == 0, "the run failed");
     // 16BIT: the two bytes of each word exchanged.
-    ok &= check(read_file(destination) == ":0400000002010403F2\n:00000001FF\n",
+    // Lines end the platform's text way.
+#ifdef _WIN32
+    const std::string eol = "\r\n";
+#else
+    const std::string eol = "\n";
+#endif
+    ok &= check(read_file(destination) == ":0400000002010403F2" + eol + ":00000001FF" + eol,
                 "the Intel HEX differs");
 
     const std::string missing = (dir / "missing.mot").string();

@@ -361,9 +361,15 @@ class TestImageInfo : public QObject {
         QByteArray oddBin(0x200, '\xFF');
         evenBin.replace(8, 2, QByteArray("\x01\x03", 2));
         oddBin.replace(8, 2, QByteArray("\x02\x04", 2));
+        // Lines end the platform's text way.
+#ifdef Q_OS_WIN
+        const QByteArray eol("\r\n");
+#else
+        const QByteArray eol("\n");
+#endif
         QTest::newRow("Intel HEX") << false << QStringLiteral("U1_EVEN.HEX")
-                                   << QByteArray(":020008000103F2\n:00000001FF\n")
-                                   << QByteArray(":020008000204F0\n:00000001FF\n");
+                                   << QByteArray(":020008000103F2" + eol + ":00000001FF" + eol)
+                                   << QByteArray(":020008000204F0" + eol + ":00000001FF" + eol);
         QTest::newRow("bin") << true << QStringLiteral("U1_EVEN.bin") << evenBin << oddBin;
     }
     void writesThePairByKeyboard() {
