@@ -19,6 +19,7 @@
 #include "engine/destination/native_path.h"
 #include "engine/front_end.h"
 #include "engine/image/image_report.h"
+#include "engine/modes/modes.h"
 #include "engine/pipe_signal.h"
 #include "engine/srec/srecord.h"
 
@@ -92,8 +93,17 @@ void convert_files(RunContext& run, const ConversionMode& mode, const ConvertJob
     if (run.output.through_descriptor())
         run.writer.before_end([&output = run.output] { output.ending(); });
 
+    if (outcome.image) run.writer.watch(&run.image_fill.emplace(*outcome.image));
+
     outcome.lines_counted = true;
-    mode.lines(run);
+    RecordPath path{.in = run.reader,
+                    .out = run.writer,
+                    .source = run.m_fname,
+                    .lines = outcome.lines,
+                    .record_types = outcome.record_types,
+                    .line_start = outcome.line_start,
+                    .error_number = outcome.error_number};
+    mode.lines(path);
     run.writer.flush();
     if (outcome.image) {
         if (const auto too_small = rom_size_detail(*outcome.image, job.rom_size))

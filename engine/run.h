@@ -1,14 +1,16 @@
 #pragma once
-// What one run owns, made by convert() and handed to the mode, and the modes' shape.
+// What one run owns, made by convert().
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "engine/convert.h"
 #include "engine/destination/destination.h"
 #include "engine/destination/output_file.h"
 #include "engine/ihex/ihex_writer.h"
+#include "engine/image/image_fill.h"
 #include "engine/srec/line_reader.h"
 
 namespace talvane {
@@ -20,26 +22,17 @@ struct RunContext {
     RunContext(const RunContext&) = delete;
     RunContext& operator=(const RunContext&) = delete;
 
-    std::string m_fname;       // the run's copy of the source path
-    std::string h_fname;       // the run's copy of the destination path
-    std::FILE* fps = nullptr;  // the source
-    std::FILE* fph = nullptr;  // the destination's stream; none without a destination
-    LineReader reader;         // the source's lines
-    IhexWriter writer;         // the Intel HEX lines, on their way to fph
-    Destination destination;   // resolved once the source is open
-    OutputFile output;         // the destination's file
-    std::FILE* log = nullptr;  // where the log goes; chosen once the source is open
-    ConvertOutcome outcome;    // the line counter, the first message, the image
+    std::string m_fname;                  // the run's copy of the source path
+    std::string h_fname;                  // the run's copy of the destination path
+    std::FILE* fps = nullptr;             // the source
+    std::FILE* fph = nullptr;             // the destination's stream; none without a destination
+    LineReader reader;                    // the source's lines
+    IhexWriter writer;                    // the Intel HEX lines, on their way to fph
+    Destination destination;              // resolved once the source is open
+    OutputFile output;                    // the destination's file
+    std::FILE* log = nullptr;             // where the log goes; chosen once the source is open
+    ConvertOutcome outcome;               // the line counter, the first message, the image
+    std::optional<ImageFill> image_fill;  // fills outcome.image from the writer's lines
 };
-
-// A mode: its start banner, and its line loop, which reads the run's source to the end and
-// writes the records.
-struct ConversionMode {
-    const char* banner;
-    void (*lines)(RunContext& run);
-};
-
-extern const ConversionMode kMode8;
-extern const ConversionMode kMode16;
 
 }  // namespace talvane

@@ -394,10 +394,9 @@ AVX512_FN inline __m128i quarter(__m512i v) {
 // "24" in the count). A character less '0' looks up its value; bits 6 and 7 of that index
 // (not '0' to 'o') or of the value (not a digit) refuse it. Reads and writes nothing past
 // the record's 74 characters and their 72 as they go out (the checksum's are not written).
-// `data` is the data's digit values in the order they go out.
 template <Order order>
 AVX512_FN inline bool pass_common_avx512(const Avx512Regs& k, const char* p, char* out,
-                                         CommonFields& f, __m512i& data) {
+                                         CommonFields& f) {
     constexpr std::size_t n = kCommonChars;
     const __m128i fields = _mm_mask_loadu_epi8(
         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2)), 0xC0, p + n - 8);
@@ -409,7 +408,7 @@ AVX512_FN inline bool pass_common_avx512(const Avx512Regs& k, const char* p, cha
     const __m512i values = lookup64(index, k.value);
     const __m512i bad = _mm512_ternarylogic_epi32(
         index, values, _mm512_zextsi128_si512(_mm_or_si128(fields_index, fields_values)), 0xFE);
-    data = order == Order::swapped ? _mm512_shuffle_epi8(values, k.swap) : values;
+    const __m512i data = order == Order::swapped ? _mm512_shuffle_epi8(values, k.swap) : values;
     _mm512_storeu_si512(out + 8, _mm512_shuffle_epi8(k.upper, data));
     // The line's count, address and type: "20", the address, "00".
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
@@ -431,13 +430,6 @@ AVX512_FN inline bool pass_common_avx512(const Avx512Regs& k, const char* p, cha
     f.sum = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_sad_epu8(bytes, _mm_setzero_si128())) +
                                       0x24);
     return _mm512_test_epi8_mask(bad, k.not_digit) == 0;
-}
-
-// The 32 bytes that 64 digit values spell, to `out`.
-AVX512_FN inline void store_bytes_avx512(std::uint8_t* out, __m512i values) {
-    const __m512i bytes = _mm512_maddubs_epi16(values, _mm512_set1_epi16(0x0110));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                        _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, bytes));
 }
 
 #endif

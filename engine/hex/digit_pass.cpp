@@ -78,6 +78,14 @@ DigitPass digit_pass(Order order, bool skip_two, Width width) {
     }
 }
 
+UpperDecode upper_decode(Width width) {
+#ifdef DIGIT_PASS_AVX2
+    if (width == Width::avx2 || width == Width::avx512) return blocks::decode_upper_avx2;
+#endif
+    static_cast<void>(width);
+    return decode_upper;
+}
+
 }  // namespace hexcodec
 
 }  // namespace talvane

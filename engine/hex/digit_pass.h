@@ -41,6 +41,10 @@ Width widest();
 // The pass of `width`, which must run.
 DigitPass digit_pass(Order order, bool skip_two, Width width = widest());
 
+// Reads n bytes from 2n upper-case hex digits, such as a pass writes.
+using UpperDecode = void (*)(const char* p, std::size_t n, std::uint8_t* out);
+UpperDecode upper_decode(Width width = widest());
+
 }  // namespace hexcodec
 
 }  // namespace talvane

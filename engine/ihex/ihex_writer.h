@@ -68,10 +68,39 @@ inline char* end_data_line(char* line, unsigned count, unsigned check) {
     return end_line(line + 9 + 2 * count, check);
 }
 
+// Ends the data line at `line` whose count, address and type are written, as end_data_line().
+inline char* end_headed_line(char* line, unsigned count, unsigned check) {
+    line[0] = ':';
+    return end_line(line + 9 + 2 * count, check);
+}
+
+// A swapped record's data line of `count` bytes from `line`, an odd last byte's digits one
+// place after theirs: the 00 pad goes in its place. Returns the line's count.
+inline unsigned pad_odd_last(char* line, unsigned count) {
+    if ((count & 1) == 0) return count;
+    line[9 + 2 * count - 2] = '0';
+    line[9 + 2 * count - 1] = '0';
+    return count + 1;
+}
+
 // The same for data bytes summing to `sum` (modulo 256) at `address`.
 inline char* end_copied_line(char* line, unsigned count, std::uint32_t address, unsigned sum) {
     return end_data_line(line, count, 0x100 - (sum + count + (address >> 8) + (address & 0xFF)));
 }
+
+// Told of each line as it leaves the writer, while it watches.
+class LineWatcher {
+  public:
+    // A data record of `count` bytes whose upper-case digits stand from `digits`, at `at`:
+    // the page of the segment in force times 64 KiB, and the record's address.
+    virtual void data(std::uint32_t at, const char* digits, unsigned count) = 0;
+    virtual void end_of_file() = 0;
+    // The lines told so far have left.
+    virtual void sent() = 0;
+
+  protected:
+    ~LineWatcher() = default;
+};
 
 class IhexWriter {
   public:
@@ -84,6 +113,8 @@ class IhexWriter {
     void flush();
     // Drops what is buffered (the run failed).
     void discard() { len_ = 0; }
+    // Tells `watcher` of every line written from now on, as it leaves the buffer.
+    void watch(LineWatcher* watcher) { watcher_ = watcher; }
 
     // The page whose segment is in force.
     std::uint32_t in_force() const { return in_force_; }
@@ -156,14 +187,18 @@ class IhexWriter {
         finish(p, sum);
     }
     void split(const DataRecord& r);
+    // Tells the watcher of the lines buffered.
+    void tell_watcher();
 
     std::size_t size_;             // of the buffer, less kPassSlack
     std::unique_ptr<char[]> buf_;  // left unwritten until lines are built in it
     std::FILE* f_ = nullptr;
     std::string name_;
     std::function<void()> before_end_;
+    LineWatcher* watcher_ = nullptr;
     std::size_t len_ = 0;
     std::uint32_t in_force_ = 0;
+    std::uint32_t watched_page_ = 0;  // in force at the start of the buffer
 };
 
 }  // namespace talvane

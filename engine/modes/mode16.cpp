@@ -7,8 +7,7 @@
 #include "engine/abort.h"
 #include "engine/ihex/ihex_writer.h"
 #include "engine/modes/line_loop.h"
-#include "engine/modes/record_out.h"
-#include "engine/run.h"
+#include "engine/modes/modes.h"
 #include "engine/srec/srecord.h"
 
 namespace talvane {
@@ -21,12 +20,12 @@ constexpr char kBanner[] =
 // One run's 16BIT conversion.
 class Mode16 {
   public:
-    explicit Mode16(RunContext& run) : run_(run), out(run) {}
+    explicit Mode16(RecordPath& path) : path_(path), hex(path.out) {}
 
-    void r_scode() { read_lines(run_, *this); }
+    void r_scode() { read_lines(path_, *this); }
 
     // What the line loop calls.
-    void unsupported(char type) {
+    [[noreturn]] void unsupported(char type) {
         cttl_tbl.assign("S").append(1, type);
         error(ErrCode::type, cttl_tbl);
     }
@@ -36,30 +35,7 @@ class Mode16 {
 
     // Records in the page in force.
     RunRule run_rule() const { return {.s1 = old_ba() == 0, .s2 = true, .page = old_ba()}; }
-    void took_run(const RunRule& rule, const char* lines, const RunTaken& taken) {
-        out.took_lines(lines, taken, rule.page);
-    }
-
-    bool whole(const WholeRecord& w, char* line) {
-        // The segment in force, no split, a record starting on a word.
-        const auto length = static_cast<std::int32_t>(w.length);
-        if (w.page != old_ba() || crosses_page(w.address, length)) return false;
-        if ((w.address & 1) != 0 && length > 0) return false;
-        const unsigned odd = w.length & 1;
-        if (odd != 0) {
-            // The pass left the last byte's digits after their place: the pad goes there.
-            line[9 + 2 * (w.length - 1)] = '0';
-            line[9 + 2 * (w.length - 1) + 1] = '0';
-        }
-        out.copied({.page = w.page,
-                    .address = w.address,
-                    .digits = w.digits,
-                    .length = length,
-                    .sum = w.data_sum,
-                    .swapped = true},
-                   line, w.length + odd);
-        return true;
-    }
+    void took_run(const RunRule&) {}
 
     void scodeanal(int type, std::string_view line) {
         lbuff = line;
@@ -71,7 +47,7 @@ class Mode16 {
   private:
     void w_hex(int type) {
         if (type == 8 || type == 9) {
-            out.end_of_file();
+            hex.end_of_file();
             return;
         }
         if (type != 1 && type != 2) return;
@@ -98,12 +74,12 @@ class Mode16 {
         rec_out();
     }
 
-    void r02_edit(std::uint32_t page) { out.hex.segment(page); }
+    void r02_edit(std::uint32_t page) { hex.segment(page); }
 
-    void rec_out() { out.data(h); }
+    void rec_out() { hex.data(h); }
 
     // Page of the segment in force.
-    std::uint32_t old_ba() const { return out.hex.in_force(); }
+    std::uint32_t old_ba() const { return hex.in_force(); }
 
     // Detail of a 310 or 312 report: the address characters as they stand in the line,
     // four, or six with a page.
@@ -113,8 +89,8 @@ class Mode16 {
     // Detail of a 311 report: the six address characters of the line.
     std::string_view err_adr() const { return address_chars(2); }
 
-    RunContext& run_;
-    RecordOut out;           // the run's Intel HEX records and image
+    RecordPath& path_;
+    IhexWriter& hex;         // the run's Intel HEX records
     std::string_view lbuff;  // the line being converted
     SRecord s;               // the source record
     std::int32_t d_len = 0;  // its number of data bytes
@@ -124,6 +100,6 @@ class Mode16 {
 
 }  // namespace
 
-constinit const ConversionMode kMode16{kBanner, [](RunContext& run) { Mode16(run).r_scode(); }};
+constinit const ConversionMode kMode16{kBanner, [](RecordPath& path) { Mode16(path).r_scode(); }};
 
 }  // namespace talvane

@@ -6,8 +6,7 @@
 #include "engine/abort.h"
 #include "engine/ihex/ihex_writer.h"
 #include "engine/modes/line_loop.h"
-#include "engine/modes/record_out.h"
-#include "engine/run.h"
+#include "engine/modes/modes.h"
 #include "engine/srec/srecord.h"
 
 namespace talvane {
@@ -30,12 +29,14 @@ std::string page_address(unsigned page, unsigned address) {
 // One run's 8BIT conversion.
 class Mode8 {
   public:
-    explicit Mode8(RunContext& run) : run_(run), out(run) {}
+    explicit Mode8(RecordPath& path) : path_(path), hex(path.out) {}
 
-    void to_hex() { read_lines(run_, *this); }
+    void to_hex() { read_lines(path_, *this); }
 
     // What the line loop calls.
-    void unsupported(char type) { error(ErrCode::type, std::string{'S', type}, Wording::bit8); }
+    [[noreturn]] void unsupported(char type) {
+        error(ErrCode::type, std::string{'S', type}, Wording::bit8);
+    }
 
     static constexpr hexcodec::Order kOrder = hexcodec::Order::straight;
     SRecord& record() { return rec; }
@@ -43,35 +44,15 @@ class Mode8 {
     // S2 records in the page in force after S2 records in it, or S1
     // records with page 0 in force after records other than S2.
     RunRule run_rule() const {
-        const std::uint32_t in_force = out.hex.in_force();
+        const std::uint32_t in_force = hex.in_force();
         if (old_sno == 2) return {.s2 = in_force == old_pa, .page = in_force};
         return {.s1 = in_force == 0};
     }
-    void took_run(const RunRule& rule, const char* lines, const RunTaken& taken) {
-        out.took_lines(lines, taken, rule.page);
+    void took_run(const RunRule& rule) {
         if (rule.s1) {
             old_sno = 1;
             old_pa = 0;
         }
-    }
-
-    bool whole(const WholeRecord& w, char* line) {
-        // No segment record and no split: the page in force takes the whole record.
-        const std::uint32_t in_force = out.hex.in_force();
-        if (w.type == 2 ? !(old_sno == 2 && w.page == old_pa && in_force == w.page)
-                        : (old_sno == 2 || in_force != 0))
-            return false;
-        const auto length = static_cast<std::int32_t>(w.length);
-        if (crosses_page(w.address, length)) return false;
-        out.copied({.page = w.page,
-                    .address = w.address,
-                    .digits = w.digits,
-                    .length = length,
-                    .sum = w.data_sum},
-                   line, w.length);
-        old_sno = w.type;
-        old_pa = w.page;
-        return true;
     }
 
     void scodeanal(int type, std::string_view) {
@@ -85,7 +66,7 @@ class Mode8 {
                 break;
             case 8:
             case 9:
-                out.end_of_file();
+                hex.end_of_file();
                 break;
             default:
                 break;
@@ -106,17 +87,17 @@ class Mode8 {
     void s1_out() {
         // After S2 records, or with another page in force since a split, page 0 goes back
         // in force.
-        if (old_sno == 2 || out.hex.in_force() != 0) r02_out(0);
+        if (old_sno == 2 || hex.in_force() != 0) r02_out(0);
         data_out(0);
     }
 
     void s2_out() {
         const std::uint32_t p = rec.page;
         const std::uint32_t a = rec.address;
-        if (!(old_sno == 2 && p == old_pa && out.hex.in_force() == p)) {
+        if (!(old_sno == 2 && p == old_pa && hex.in_force() == p)) {
             if (p > kLastPage) range_error(p, a);
             // A split has already put the following page in force.
-            const bool in_force = page_change == 1 && out.hex.in_force() == p;
+            const bool in_force = page_change == 1 && hex.in_force() == p;
             page_change = 0;
             if (!in_force) r02_out(p);
         }
@@ -132,13 +113,13 @@ class Mode8 {
                            .digits = rec.digits,
                            .length = rec.length,
                            .sum = rec.data_sum};
-        if (out.data(r)) page_change = 1;
+        if (hex.data(r)) page_change = 1;
     }
 
-    void r02_out(std::uint32_t page) { out.hex.segment(page); }
+    void r02_out(std::uint32_t page) { hex.segment(page); }
 
-    RunContext& run_;
-    RecordOut out;  // the run's Intel HEX records and image
+    RecordPath& path_;
+    IhexWriter& hex;  // the run's Intel HEX records
     SRecord rec;
     std::int32_t old_sno = 99;     // type of the previous record; 99: none yet
     std::uint32_t old_pa = 0;      // page of the previous record
@@ -147,6 +128,6 @@ class Mode8 {
 
 }  // namespace
 
-constinit const ConversionMode kMode8{kBanner, [](RunContext& run) { Mode8(run).to_hex(); }};
+constinit const ConversionMode kMode8{kBanner, [](RecordPath& path) { Mode8(path).to_hex(); }};
 
 }  // namespace talvane

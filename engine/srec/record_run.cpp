@@ -24,33 +24,10 @@ inline CommonFields common_fields(const PassResult& r, unsigned last) {
             .last = last};
 }
 
-// The image filled beside the lines, and the addresses they fill.
-struct Filling {
-    std::uint8_t* page;  // nullptr: no image
-    std::uint32_t first = 0;
-    std::uint32_t end = 0;
-    bool any = false;
-    bool spread = false;
-
-    void took(std::uint32_t address, unsigned count) {
-        if (!any) {
-            first = address;
-            any = true;
-        } else if (address != end) {
-            spread = true;
-        }
-        end = address + count;
-    }
-};
-
 struct PlainPass {
     template <Order order, bool skip_two>
     bool run(const char* p, std::size_t n, char* out, PassResult& r) const {
         return hexcodec::blocks::pass_plain<order, skip_two>(p, n, out, r);
-    }
-    // The n bytes whose upper-case digits the pass wrote from `digits`.
-    void bytes(const char* digits, unsigned n, std::uint8_t* out) const {
-        hexcodec::decode_upper(digits, n, out);
     }
 };
 
@@ -59,7 +36,7 @@ struct PlainPass {
 // not convert alone (p and o then stay).
 template <class Pass, Order order, bool paged>
 [[gnu::always_inline]] inline bool take_record(const Pass& pass, std::uint32_t in_force,
-                                               const char*& from, char*& to, Filling& fill) {
+                                               const char*& from, char*& to) {
     const char* const p = from;
     char* const o = to;
     const std::uint8_t hi = hexfield::kValue[static_cast<unsigned char>(p[2])];
@@ -81,22 +58,13 @@ template <class Pass, Order order, bool paged>
     unsigned count = ll - head;
     if (order == Order::swapped) {
         if ((address & 1) != 0 && length > 0) return false;
-        if ((count & 1) != 0) {
-            // The pass left the last byte's digits after their place: the pad goes there.
-            o[9 + 2 * count - 2] = '0';
-            o[9 + 2 * count - 1] = '0';
-            ++count;
-        }
+        count = pad_odd_last(o, count);
     }
     const std::uint8_t c1 = hexfield::kValue[static_cast<unsigned char>(p[fields_end - 2])];
     const std::uint8_t c2 = hexfield::kValue[static_cast<unsigned char>(p[fields_end - 1])];
     // The record's bytes and its checksum sum to FF; the line's count, address and data
     // bytes with its checksum to 00: the address drops out, and a pad adds to the count.
     const unsigned check = 1 + ll + page + static_cast<unsigned>(c1 << 4 | c2) - count;
-    if (fill.page != nullptr) {
-        pass.bytes(o + 9, count, fill.page + address);
-        fill.took(address, count);
-    }
     to = end_data_line(o, count, check);
     const bool cr_lf = p[fields_end] == '\r' && p[fields_end + 1] == '\n';
     from = p + fields_end + 1 + cr_lf;
@@ -120,14 +88,13 @@ inline bool is_common(const char* p) {
 // Takes the record at p when it is_common() and converts alone, as take_record does.
 template <class Pass, Order order>
 [[gnu::always_inline]] inline bool take_common(const Pass& pass, std::uint32_t in_force,
-                                               const char*& from, char*& to, Filling& fill) {
+                                               const char*& from, char*& to) {
     const char* const p = from;
     char* const o = to;
     const char end = p[kCommonFieldsEnd];
     if (end != '\n' && end != '\r') return false;
     CommonFields f;
-    typename Pass::Common data;
-    if (!pass.template run_common<order>(p + 2, o + 1, f, data) || f.sum != 0xFF) return false;
+    if (!pass.template run_common<order>(p + 2, o + 1, f) || f.sum != 0xFF) return false;
     // From the start of the page in force: up to the page's size less the data's 32 bytes
     // when the record is in that page and stays in it.
     std::uint64_t offset = std::uint64_t{f.at} - (std::uint64_t{in_force} << 16);
@@ -135,15 +102,9 @@ template <class Pass, Order order>
     if (order == Order::swapped) offset = std::rotr(offset, 1);
     if (offset > (order == Order::swapped ? (kPageEnd - 32) / 2 : kPageEnd - 32)) return false;
     const unsigned check = 1 + 0x24 + in_force + f.last - 32;
-    if (fill.page != nullptr) {
-        const std::uint32_t address = f.at & 0xFFFF;
-        pass.common_bytes(o + 9, data, fill.page + address);
-        fill.took(address, 32);
-    }
     if constexpr (Pass::kCommonHead) {
         // The pass wrote the line's count, address and type.
-        o[0] = ':';
-        to = end_line(o + 9 + 64, check);
+        to = end_headed_line(o, 32, check);
     } else {
         to = end_data_line(o, 32, check);
     }
@@ -171,7 +132,6 @@ RunTaken take(const char* text, std::size_t size, char* out, const char* out_lim
     char* o = out;
     std::int32_t lines = 0;
     unsigned types = 0;
-    Filling fill{.page = keep.image};
     const auto fits = [&] { return p <= last && o <= out_limit; };
     const auto room = [&] { return fits() && p[0] == 'S'; };
     // Records of one type in a row, each type in a loop of its own.
@@ -185,19 +145,19 @@ RunTaken take(const char* text, std::size_t size, char* out, const char* out_lim
                         // Common records in a loop of their own, counted by the lines they wrote.
                         const char* const first = o;
                         do {
-                            stopped = !take_common<Pass, order>(pass, keep.page, p, o, fill);
+                            stopped = !take_common<Pass, order>(pass, keep.page, p, o);
                         } while (!stopped && fits() && is_common(p));
                         lines += static_cast<std::int32_t>((o - first) / kCommonLineChars);
                         continue;
                     }
                 }
-                stopped = !take_record<Pass, order, true>(pass, keep.page, p, o, fill);
+                stopped = !take_record<Pass, order, true>(pass, keep.page, p, o);
                 lines += !stopped;
             } while (!stopped && room() && p[1] == '2');
             if (lines != before) types |= 1u << 2;
         } else if (p[1] == '1' && keep.s1) {
             do {
-                stopped = !take_record<Pass, order, false>(pass, 0, p, o, fill);
+                stopped = !take_record<Pass, order, false>(pass, 0, p, o);
                 lines += !stopped;
             } while (!stopped && room() && p[1] == '1');
             if (lines != before) types |= 1u << 1;
@@ -209,9 +169,6 @@ RunTaken take(const char* text, std::size_t size, char* out, const char* out_lim
     t.lines = lines;
     t.types = static_cast<std::uint16_t>(types);
     t.out = o;
-    t.first = fill.first;
-    t.end = fill.end;
-    t.spread = fill.spread;
     return t;
 }
 
@@ -222,13 +179,9 @@ struct Sse2Pass {
     bool run(const char* p, std::size_t n, char* out, PassResult& r) const {
         return hexcodec::blocks::pass_sse2<order, skip_two>(p, n, out, r);
     }
-    void bytes(const char* digits, unsigned n, std::uint8_t* out) const {
-        hexcodec::decode_upper(digits, n, out);
-    }
-    // A common record's pass from its count field; its bytes are read back from its digits.
-    struct Common {};
+    // A common record's pass from its count field.
     template <Order order>
-    bool run_common(const char* p, char* out, CommonFields& f, Common&) const {
+    bool run_common(const char* p, char* out, CommonFields& f) const {
         const std::uint8_t hi =
             hexfield::kValue[static_cast<unsigned char>(p[kCommonFieldsEnd - 4])];
         const std::uint8_t lo =
@@ -237,9 +190,6 @@ struct Sse2Pass {
         const bool digits = run<order, false>(p, kCommonFieldsEnd - 2, out, r);
         f = common_fields(r, static_cast<unsigned>(hi << 4 | lo));
         return digits;
-    }
-    void common_bytes(const char* digits, Common, std::uint8_t* out) const {
-        bytes(digits, 32, out);
     }
 };
 #endif
@@ -252,20 +202,13 @@ struct Avx2Pass {
     AVX2_FN bool run(const char* p, std::size_t n, char* out, PassResult& r) const {
         return hexcodec::blocks::pass_avx2<order, skip_two>(regs, p, n, out, r);
     }
-    AVX2_FN void bytes(const char* digits, unsigned n, std::uint8_t* out) const {
-        hexcodec::blocks::decode_upper_avx2(digits, n, out);
-    }
-    struct Common {};
     template <Order order>
-    AVX2_FN bool run_common(const char* p, char* out, CommonFields& f, Common&) const {
+    AVX2_FN bool run_common(const char* p, char* out, CommonFields& f) const {
         PassResult r;
         unsigned last;
         const bool digits = hexcodec::blocks::pass_common_avx2<order>(regs, p, out, r, last);
         f = common_fields(r, last);
         return digits;
-    }
-    AVX2_FN void common_bytes(const char* digits, Common, std::uint8_t* out) const {
-        bytes(digits, 32, out);
     }
 };
 
@@ -281,14 +224,9 @@ template <Order order>
 // The AVX2 passes, and the common record's with AVX-512.
 struct Avx512Pass : Avx2Pass {
     hexcodec::blocks::Avx512Regs wide;
-    // A common record's bytes come from its data's digit values.
-    using Common = __m512i;
     template <Order order>
-    AVX512_FN bool run_common(const char* p, char* out, CommonFields& f, Common& data) const {
-        return hexcodec::blocks::pass_common_avx512<order>(wide, p, out, f, data);
-    }
-    AVX512_FN void common_bytes(const char*, Common data, std::uint8_t* out) const {
-        hexcodec::blocks::store_bytes_avx512(out, data);
+    AVX512_FN bool run_common(const char* p, char* out, CommonFields& f) const {
+        return hexcodec::blocks::pass_common_avx512<order>(wide, p, out, f);
     }
 };
 

@@ -16,9 +16,6 @@ struct RunRule {
     bool s1 = false;  // S1 records: page 0 is in force
     bool s2 = false;  // S2 records of `page`, which is in force
     std::uint32_t page = 0;
-    // While an image is filled: where `page` starts in it. Each line's bytes go there at
-    // its address.
-    std::uint8_t* image = nullptr;
 };
 
 struct RunTaken {
@@ -26,18 +23,12 @@ struct RunTaken {
     std::int32_t lines = 0;
     char* out = nullptr;      // the end of the lines written
     std::uint16_t types = 0;  // bit n: an Sn record was taken
-    // With an image: the addresses in the page its lines filled, from `first` up to `end`,
-    // when each line follows on from the last; else `spread`.
-    std::uint32_t first = 0;
-    std::uint32_t end = 0;
-    bool spread = false;
 };
 
 // Takes records from the start of `text` while they keep the rule and no record runs past
 // the end of its page (swapped, also while they start on a word or hold no data), as long as
 // a longest record and its line end stand in what is left; writes their Intel HEX lines from
-// `out` as long as the next line starts no later than `out_limit`, and their bytes, in the
-// lines' order, to the rule's image. kPassSlack characters
+// `out` as long as the next line starts no later than `out_limit`. kPassSlack characters
 // past `text` + `size` must be readable, and a longest line and kPassSlack more writable from
 // `out_limit`.
 using RecordRun = RunTaken (*)(const char* text, std::size_t size, char* out, const char* out_limit,

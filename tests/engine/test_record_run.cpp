@@ -73,7 +73,6 @@ struct Taken {
     std::size_t chars;
     std::int32_t lines;
     std::string lines_out;
-    RunTaken run;  // its image's part
 };
 
 Taken take(RecordRun run, const std::string& text, std::size_t from, const RunRule& rule) {
@@ -81,48 +80,7 @@ Taken take(RecordRun run, const std::string& text, std::size_t from, const RunRu
     std::vector<char> out(1 << 16);
     const char* limit = out.data() + out.size() - 600;
     const RunTaken t = run(buffer.data() + from, text.size() - from, out.data(), limit, rule);
-    return {t.chars, t.lines, std::string(out.data(), t.out), t};
-}
-
-// A run that fills an image takes what it takes without one, and puts each line's bytes at
-// the line's address in the page, nothing else; it tells whether the lines follow on and, if
-// they do, what they fill.
-void check_filling(RecordRun run, const std::string& text, std::size_t from, RunRule rule) {
-    std::vector<std::uint8_t> page(0x10000 + 64, 0xA5);
-    std::vector<std::uint8_t> want = page;
-    const Taken alone = take(run, text, from, rule);
-    rule.image = page.data();
-    const Taken filling = take(run, text, from, rule);
-    const RunTaken& t = filling.run;
-    const std::string& lines = filling.lines_out;
-    ASSERT_EQ(filling.chars, alone.chars) << from;
-    ASSERT_EQ(filling.lines, alone.lines) << from;
-    ASSERT_EQ(lines, alone.lines_out) << from;
-    // ":", count, address, type, the data, checksum and line end.
-    std::uint32_t first = 0;
-    std::uint32_t end = 0;
-    bool spread = false;
-    for (std::size_t at = 0; at < lines.size(); at = lines.find(':', at + 1)) {
-        const auto count = static_cast<unsigned>(std::stoul(lines.substr(at + 1, 2), nullptr, 16));
-        const auto address =
-            static_cast<std::uint32_t>(std::stoul(lines.substr(at + 3, 4), nullptr, 16));
-        for (unsigned i = 0; i < count; ++i) {
-            want[address + i] =
-                static_cast<std::uint8_t>(std::stoul(lines.substr(at + 9 + 2 * i, 2), nullptr, 16));
-        }
-        if (at == 0)
-            first = address;
-        else
-            spread = spread || address != end;
-        end = address + count;
-    }
-    EXPECT_TRUE(page == want) << from;
-    if (t.lines == 0) return;
-    EXPECT_EQ(t.spread, spread) << from;
-    if (!spread) {
-        EXPECT_EQ(t.first, first) << from;
-        EXPECT_EQ(t.end, end) << from;
-    }
+    return {t.chars, t.lines, std::string(out.data(), t.out)};
 }
 
 TEST(RecordRun, EveryWidthTakesWhatThePlainOneTakes) {
@@ -148,26 +106,6 @@ TEST(RecordRun, EveryWidthTakesWhatThePlainOneTakes) {
                     from = text.find_first_of("\r\n", from) + 1;
                 }
                 EXPECT_GT(runs, 10);
-            }
-        }
-    }
-}
-
-// Each width fills the image as its lines say, from every line start.
-TEST(RecordRun, EveryWidthFillsTheImageAsItsLinesSay) {
-    const std::string text = source(2);
-    const RunRule rules[] = {
-        {.s1 = true}, {.s2 = true, .page = 5}, {.s1 = true, .s2 = true, .page = 5}};
-    for (const Order order : {Order::straight, Order::swapped}) {
-        for (const Width width : {Width::plain, Width::sse2, Width::avx2, Width::avx512}) {
-            if (!hexcodec::runs(width)) continue;
-            const RecordRun run = record_run(order, width);
-            for (const RunRule& rule : rules) {
-                for (std::size_t from = 0; from + kMaxRecordChars + 2 <= text.size();
-                     from = text.find_first_of("\r\n", from) + 1) {
-                    check_filling(run, text, from, rule);
-                    if (HasFatalFailure()) return;
-                }
             }
         }
     }
@@ -263,8 +201,6 @@ TEST(RecordRun, CommonRecordsAtTheirEdges) {
                     EXPECT_EQ(got.chars, want.chars) << c.text;
                     EXPECT_EQ(got.lines, want.lines) << c.text;
                     EXPECT_EQ(got.lines_out, want.lines_out) << c.text;
-                    // A record the run stops at puts nothing into the image.
-                    check_filling(run, text, 0, rule);
                 }
             }
         }
