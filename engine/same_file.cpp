@@ -1,5 +1,5 @@
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "engine/destination/file_system.h"
@@ -21,10 +21,12 @@ bool holds_s_records(const std::string& path) {
     std::error_code ec;
     // Never a FIFO or device: opening one could wait, or take what another reads.
     if (!std::filesystem::is_regular_file(native_path(path), ec) || ec) return false;
-    std::ifstream file(native_path(path), std::ios::binary);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
     char head[destination_fs::kContentHead] = {};
-    file.read(head, sizeof head);
-    return destination_fs::classify_content(head, file.gcount()) ==
+    const std::size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return destination_fs::classify_content(head, static_cast<std::ptrdiff_t>(n)) ==
            destination_fs::Content::s_record;
 }
 
