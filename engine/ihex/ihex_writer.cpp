@@ -1,7 +1,6 @@
 #include "engine/ihex/ihex_writer.h"
 
 #include "engine/abort.h"
-#include "engine/hex/hex_field.h"
 
 namespace talvane {
 
@@ -16,30 +15,10 @@ void IhexWriter::attach(std::FILE* f, std::string_view name) {
     watched_page_ = 0;
 }
 
-void IhexWriter::tell_watcher() {
-    // ":", count, address, type, the data, checksum and line end.
-    const char* p = buf_.get();
-    const char* const end = p + len_;
-    while (p < end) {
-        const auto count = static_cast<unsigned>(hexfield::parse2(p + 1));
-        const char type = p[8];
-        if (type == '0') {
-            const auto address = static_cast<std::uint32_t>(hexfield::parse4(p + 3));
-            watcher_->data(watched_page_ * kPageEnd + address, p + 9, count);
-        } else if (type == '2') {
-            watched_page_ = static_cast<std::uint32_t>(hexfield::parse4(p + 9)) >> 12;
-        } else {
-            watcher_->end_of_file();
-        }
-        p += 9 + 2 * count + 2 + sizeof kLineEnd - 1;
-    }
-    watcher_->sent();
-}
-
 void IhexWriter::flush() {
     if (len_ == 0) return;
-    if (watcher_ != nullptr) tell_watcher();
     const std::size_t n = len_;
+    if (watcher_ != nullptr) watcher_->sent(LineWalk(buf_.get(), buf_.get() + n, watched_page_));
     len_ = 0;
     if (f_ == nullptr) return;
     if (std::fwrite(buf_.get(), 1, n, f_) != n) error(ErrCode::write, name_);

@@ -88,15 +88,75 @@ inline char* end_copied_line(char* line, unsigned count, std::uint32_t address, 
     return end_data_line(line, count, 0x100 - (sum + count + (address >> 8) + (address & 0xFF)));
 }
 
-// Told of each line as it leaves the writer, while it watches.
+// The lines a writer has built, read back in order: data and end-of-file lines handed out,
+// segment lines putting their page in force.
+class LineWalk {
+  public:
+    struct Line {
+        bool end_of_file = false;
+        std::uint32_t at = 0;  // a data line's: the page in force times 64 KiB, and its address
+        const char* digits = nullptr;  // its data's upper-case digits
+        unsigned count = 0;
+    };
+
+    LineWalk(const char* from, const char* to, std::uint32_t& page)
+        : p_(from), end_(to), page_(page) {}
+
+    bool next(Line& line) {
+        while (p_ < end_) {
+            // ":", count, address, type, the data, checksum and line end.
+            const Head h = head(p_);
+            const char* const digits = p_ + 9;
+            p_ += 9 + 2 * h.count + 2 + sizeof kLineEnd - 1;
+            if (h.type == 2) {
+                // The segment's value is page * 0x1000: its first digit is the page.
+                page_ = digit(digits[0]);
+                continue;
+            }
+            line = {.end_of_file = h.type == 1,
+                    .at = page_ * kPageEnd + h.address,
+                    .digits = digits,
+                    .count = h.count};
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    struct Head {
+        unsigned count;
+        std::uint32_t address;
+        unsigned type;
+    };
+    static std::uint32_t digit(char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u & 0xFu) + 9u * (u >> 6);
+    }
+    // The count, address and type of the line at p: its 8 upper-case digits from p + 1 read
+    // as one word.
+    static Head head(const char* p) {
+        std::uint64_t x;
+        std::memcpy(&x, p + 1, 8);
+        constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0F;
+        constexpr std::uint64_t kOne = 0x0101010101010101;
+        constexpr std::uint64_t kEven = 0x00FF00FF00FF00FF;
+        const std::uint64_t nibbles = (x & kLow) + 9 * (x >> 6 & kOne);
+        // Each pair of digits, the first the high one, as the low byte of a 16-bit lane.
+        const std::uint64_t bytes = (nibbles & kEven) << 4 | (nibbles >> 8 & kEven);
+        return {.count = static_cast<unsigned>(bytes & 0xFF),
+                .address = static_cast<std::uint32_t>((bytes >> 8 & 0xFF00) | (bytes >> 32 & 0xFF)),
+                .type = static_cast<unsigned>(bytes >> 48 & 0xFF)};
+    }
+
+    const char* p_;
+    const char* end_;
+    std::uint32_t& page_;
+};
+
+// Told of the lines as they leave the writer, while it watches.
 class LineWatcher {
   public:
-    // A data record of `count` bytes whose upper-case digits stand from `digits`, at `at`:
-    // the page of the segment in force times 64 KiB, and the record's address.
-    virtual void data(std::uint32_t at, const char* digits, unsigned count) = 0;
-    virtual void end_of_file() = 0;
-    // The lines told so far have left.
-    virtual void sent() = 0;
+    virtual void sent(LineWalk lines) = 0;
 
   protected:
     ~LineWatcher() = default;
@@ -187,8 +247,6 @@ class IhexWriter {
         finish(p, sum);
     }
     void split(const DataRecord& r);
-    // Tells the watcher of the lines buffered.
-    void tell_watcher();
 
     std::size_t size_;             // of the buffer, less kPassSlack
     std::unique_ptr<char[]> buf_;  // left unwritten until lines are built in it

@@ -13,25 +13,28 @@ class ImageFill final : public LineWatcher {
   public:
     explicit ImageFill(RomImage& image) : image_(image) {}
 
-    void data(std::uint32_t at, const char* digits, unsigned count) override {
-        decode_(digits, count, image_.values(at));
+    void sent(LineWalk lines) override {
         // Lines that follow on are marked filled together.
-        if (at != end_) {
-            image_.mark(first_, end_ - first_);
-            first_ = at;
+        std::uint32_t first = 0;
+        std::uint32_t end = 0;
+        LineWalk::Line line;
+        while (lines.next(line)) {
+            if (line.end_of_file) {
+                image_.note_end_record();
+                continue;
+            }
+            decode_(line.digits, line.count, image_.values(line.at));
+            if (line.at != end) {
+                image_.mark(first, end - first);
+                first = line.at;
+            }
+            end = line.at + line.count;
         }
-        end_ = at + count;
-    }
-    void end_of_file() override { image_.note_end_record(); }
-    void sent() override {
-        image_.mark(first_, end_ - first_);
-        first_ = end_ = 0;
+        image_.mark(first, end - first);
     }
 
   private:
     RomImage& image_;
-    std::uint32_t first_ = 0;  // the lines' bytes from first_ up to end_ are still to mark
-    std::uint32_t end_ = 0;
     hexcodec::UpperDecode decode_ = hexcodec::upper_decode();
 };
 

@@ -20,13 +20,18 @@ using talvane_test::Loads;
 
 class Recorder final : public talvane::LineWatcher {
   public:
-    void data(std::uint32_t at, const char* digits, unsigned count) override {
-        for (unsigned i = 0; i < count; ++i)
-            loads.emplace_back(at + i, static_cast<std::uint8_t>(std::stoul(
-                                           std::string(digits + 2 * i, 2), nullptr, 16)));
+    void sent(talvane::LineWalk lines) override {
+        ++sends;
+        talvane::LineWalk::Line line;
+        while (lines.next(line)) {
+            ends += line.end_of_file;
+            for (unsigned i = 0; i < line.count; ++i) {
+                const std::string pair(line.digits + 2 * i, 2);
+                loads.emplace_back(line.at + i,
+                                   static_cast<std::uint8_t>(std::stoul(pair, nullptr, 16)));
+            }
+        }
     }
-    void end_of_file() override { ++ends; }
-    void sent() override { ++sends; }
 
     Loads loads;
     int ends = 0;
