@@ -12,8 +12,8 @@
 #include <string>
 #include <system_error>
 
-#include "bench/rom_source.h"
-#include "engine/convert.h"
+#include "rom_source.h"
+#include "talvane/convert.h"
 
 using talvane::convert;
 using talvane::ConvertJob;

@@ -1,4 +1,4 @@
-#include "bench/rom_source.h"
+#include "rom_source.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,8 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "cli/console.h"
-#include "engine/front_end.h"
+#include "console.h"
+#include "talvane/front_end.h"
 
 using talvane::ending_signals;
 using talvane::RunSignals;

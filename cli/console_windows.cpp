@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cli/console.h"
-#include "engine/front_end.h"
+#include "console.h"
+#include "talvane/front_end.h"
 
 using talvane::RunSignals;
 using talvane::SignalsHeld;

@@ -1,4 +1,4 @@
-#include "cli/hints.h"
+#include "hints.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/front_end.h"
-#include "engine/image/image_report.h"
+#include "talvane/front_end.h"
+#include "talvane/image_report.h"
 
 using talvane::AddressRange;
 using talvane::ConvertJob;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/convert.h"
+#include "talvane/convert.h"
 
 // One line without its end, or none when nothing is known beyond the message.
 std::optional<std::string> failure_hint(const talvane::ConvertOutcome& outcome,

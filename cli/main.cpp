@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "cli/console.h"
-#include "cli/hints.h"
-#include "cli/terminal.h"
-#include "engine/convert.h"
-#include "engine/front_end.h"
-#include "engine/image/chip_file.h"
-#include "engine/image/image_report.h"
-#include "engine/image/rom_devices.h"
+#include "console.h"
+#include "hints.h"
+#include "talvane/chip_file.h"
+#include "talvane/convert.h"
+#include "talvane/front_end.h"
+#include "talvane/image_report.h"
+#include "talvane/rom_devices.h"
+#include "terminal.h"
 
 using talvane::AddressRange;
 using talvane::ChipFile;

@@ -1,7 +1,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "cli/terminal.h"
+#include "terminal.h"
 
 namespace {
 

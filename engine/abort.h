@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/error_table.h"
+#include "talvane/error_table.h"
 
 namespace talvane {
 

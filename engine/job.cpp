@@ -1,8 +1,8 @@
 // The process-wide job: a thin layer over convert().
 
-#include "engine/job.h"
+#include "talvane/job.h"
 
-#include "engine/convert.h"
+#include "talvane/convert.h"
 
 std::string sfilename;
 std::string dfilename;

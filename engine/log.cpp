@@ -1,4 +1,4 @@
-#include "engine/front_end.h"
+#include "talvane/run_streams.h"
 
 namespace talvane {
 

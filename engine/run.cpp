@@ -16,12 +16,12 @@
 #include <utility>
 
 #include "engine/abort.h"
-#include "engine/destination/native_path.h"
-#include "engine/front_end.h"
-#include "engine/image/image_report.h"
 #include "engine/modes/modes.h"
 #include "engine/pipe_signal.h"
 #include "engine/srec/srecord.h"
+#include "talvane/image_report.h"
+#include "talvane/native_path.h"
+#include "talvane/run_streams.h"
 
 namespace talvane {
 

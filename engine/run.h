@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "engine/convert.h"
 #include "engine/destination/destination.h"
 #include "engine/destination/output_file.h"
 #include "engine/ihex/ihex_writer.h"
 #include "engine/image/image_fill.h"
 #include "engine/srec/line_reader.h"
+#include "talvane/convert.h"
 
 namespace talvane {
 

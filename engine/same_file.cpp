@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "engine/destination/file_system.h"
-#include "engine/destination/native_path.h"
-#include "engine/front_end.h"
+#include "talvane/front_end.h"
+#include "talvane/native_path.h"
 
 namespace talvane {
 

@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/convert.h"
-#include "engine/error_table.h"
-#include "engine/image/image_report.h"
+#include "talvane/convert.h"
+#include "talvane/error_table.h"
+#include "talvane/image_report.h"
 #include "tests/engine/ihex_reader.h"
 
 using talvane::AddressRange;

@@ -1,4 +1,4 @@
-#include "ui/accessible_names.h"
+#include "accessible_names.h"
 
 #include <QAbstractScrollArea>
 #include <QRegularExpression>

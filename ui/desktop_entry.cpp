@@ -1,4 +1,4 @@
-#include "ui/desktop_entry.h"
+#include "desktop_entry.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "ui/desktop_open.h"
+#include "desktop_open.h"
 
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <optional>
 
-#include "ui/desktop_entry.h"
+#include "desktop_entry.h"
 
 namespace mavo_winp {
 

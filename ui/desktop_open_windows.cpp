@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "ui/desktop_open.h"
+#include "desktop_open.h"
 
 namespace mavo_winp {
 

@@ -1,4 +1,4 @@
-#include "ui/form1.h"
+#include "form1.h"
 
 #include <QAction>
 #include <QDir>
@@ -19,16 +19,16 @@
 #include <string>
 #include <utility>
 
-#include "engine/convert.h"
-#include "engine/front_end.h"
-#include "engine/job.h"
-#include "ui/accessible_names.h"
-#include "ui/help_topics.h"
-#include "ui/image_info_dialog.h"
-#include "ui/prompts.h"
-#include "ui/ver.h"
-#include "ui/view.h"
+#include "accessible_names.h"
+#include "help_topics.h"
+#include "image_info_dialog.h"
+#include "prompts.h"
+#include "talvane/convert.h"
+#include "talvane/front_end.h"
+#include "talvane/job.h"
 #include "ui_form1.h"
+#include "ver.h"
+#include "view.h"
 
 using talvane::g_record_types;
 using talvane::has_data_record;

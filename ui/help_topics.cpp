@@ -1,4 +1,4 @@
-#include "ui/help_topics.h"
+#include "help_topics.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "ui/prompts.h"
+#include "prompts.h"
 
 namespace mavo_winp {
 

@@ -1,4 +1,4 @@
-#include "ui/image_info_dialog.h"
+#include "image_info_dialog.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -13,12 +13,12 @@
 #include <QTextDocument>
 #include <algorithm>
 
-#include "engine/image/chip_file.h"
-#include "engine/image/rom_devices.h"
-#include "ui/accessible_names.h"
-#include "ui/image_report_ja.h"
-#include "ui/prompts.h"
-#include "ui/rom_map_view.h"
+#include "accessible_names.h"
+#include "image_report_ja.h"
+#include "prompts.h"
+#include "rom_map_view.h"
+#include "talvane/chip_file.h"
+#include "talvane/rom_devices.h"
 #include "ui_image_info_dialog.h"
 
 using talvane::ChipFile;

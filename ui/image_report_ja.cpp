@@ -1,4 +1,4 @@
-#include "ui/image_report_ja.h"
+#include "image_report_ja.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -5,8 +5,8 @@
 #include <QCommandLineParser>
 #include <QIcon>
 
-#include "ui/form1.h"
-#include "ui/startup.h"
+#include "form1.h"
+#include "startup.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,4 +1,4 @@
-#include "ui/print_progress.h"
+#include "print_progress.h"
 
 namespace mavo_winp {
 

@@ -1,4 +1,4 @@
-#include "ui/prompts.h"
+#include "prompts.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

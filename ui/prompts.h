@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "ui/desktop_open.h"
+#include "desktop_open.h"
 
 class QPrinter;
 class QWidget;

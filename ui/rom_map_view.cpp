@@ -1,4 +1,4 @@
-#include "ui/rom_map_view.h"
+#include "rom_map_view.h"
 
 #include <QAccessibleWidget>
 #include <QFontDatabase>
@@ -8,7 +8,7 @@
 #include <QToolTip>
 #include <algorithm>
 
-#include "ui/image_report_ja.h"
+#include "image_report_ja.h"
 
 using talvane::AddressRange;
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/image/image_report.h"
+#include "talvane/image_report.h"
 
 namespace mavo_winp {
 

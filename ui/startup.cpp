@@ -1,4 +1,4 @@
-#include "ui/startup.h"
+#include "startup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,7 +8,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "ui/form1.h"
+#include "form1.h"
 
 namespace mavo_winp {
 

@@ -1,4 +1,4 @@
-#include "ui/text_file.h"
+#include "text_file.h"
 
 #include <QStringDecoder>
 #include <algorithm>

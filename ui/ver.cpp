@@ -1,4 +1,4 @@
-#include "ui/ver.h"
+#include "ver.h"
 
 #include <QPainter>
 #include <QProxyStyle>

@@ -1,4 +1,4 @@
-#include "ui/view.h"
+#include "view.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "ui/accessible_names.h"
-#include "ui/print_progress.h"
-#include "ui/prompts.h"
-#include "ui/text_file.h"
+#include "accessible_names.h"
+#include "print_progress.h"
+#include "prompts.h"
+#include "text_file.h"
 #include "ui_view.h"
 
 namespace mavo_winp {

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "engine/destination/destination_path.h"
-#include "engine/destination/native_path.h"
 #include "engine/destination/standard_streams.h"
+#include "talvane/native_path.h"
 
 namespace talvane {
 

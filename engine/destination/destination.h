@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/destination/file_system.h"
-#include "engine/destination/run_streams.h"
+#include "talvane/run_streams.h"
 
 namespace talvane {
 

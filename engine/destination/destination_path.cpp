@@ -5,7 +5,7 @@
 #include <random>
 #include <system_error>
 
-#include "engine/destination/native_path.h"
+#include "talvane/native_path.h"
 
 namespace talvane {
 

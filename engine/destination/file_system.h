@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/destination/run_signals.h"  // SignalsHeld, ending_signals()
+#include "talvane/run_signals.h"  // SignalsHeld, ending_signals()
 
 namespace talvane {
 

@@ -22,7 +22,7 @@
 
 #include "engine/destination/destination_path.h"
 #include "engine/destination/file_system.h"
-#include "engine/destination/native_path.h"
+#include "talvane/native_path.h"
 
 namespace talvane {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "engine/destination/native_path.h"
+#include "talvane/native_path.h"
 
 namespace talvane {
 

@@ -16,8 +16,8 @@
 
 #include "engine/destination/destination.h"
 #include "engine/destination/file_system.h"
-#include "engine/destination/run_signals.h"
-#include "engine/destination/run_streams.h"
+#include "talvane/run_signals.h"
+#include "talvane/run_streams.h"
 
 namespace talvane {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "engine/destination/run_streams.h"
+#include "talvane/run_streams.h"
 
 namespace talvane {
 

@@ -1,4 +1,4 @@
-#include "engine/image/chip_file.h"
+#include "talvane/chip_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,10 +9,10 @@
 
 #include "engine/abort.h"
 #include "engine/destination/destination.h"
-#include "engine/destination/native_path.h"
 #include "engine/destination/output_file.h"
-#include "engine/front_end.h"
 #include "engine/ihex/ihex_writer.h"
+#include "talvane/front_end.h"
+#include "talvane/native_path.h"
 
 namespace talvane {
 

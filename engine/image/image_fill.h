@@ -5,7 +5,7 @@
 
 #include "engine/hex/digit_pass.h"
 #include "engine/ihex/ihex_writer.h"
-#include "engine/image/rom_image.h"
+#include "talvane/rom_image.h"
 
 namespace talvane {
 

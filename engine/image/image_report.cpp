@@ -1,4 +1,4 @@
-#include "engine/image/image_report.h"
+#include "talvane/image_report.h"
 
 #include <zlib.h>
 

@@ -1,11 +1,11 @@
-#include "engine/image/rom_devices.h"
+#include "talvane/rom_devices.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <numeric>
 
-#include "engine/image/image_report.h"
+#include "talvane/image_report.h"
 
 namespace talvane {
 

@@ -1,4 +1,4 @@
-#include "engine/image/rom_image.h"
+#include "talvane/rom_image.h"
 
 #include <algorithm>
 #include <bit>

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "engine/convert.h"
+#include "talvane/convert.h"
 
 int to_hex(const char* source, const char* destination);
 

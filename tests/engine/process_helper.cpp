@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "engine/convert.h"
+#include "talvane/convert.h"
 
 using talvane::convert;
 using talvane::ConvertJob;

@@ -15,9 +15,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/destination/native_path.h"
-#include "engine/error_table.h"
 #include "engine/ihex/ihex_writer.h"
+#include "talvane/error_table.h"
+#include "talvane/native_path.h"
 
 using talvane::convert;
 using talvane::ConvertJob;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/convert.h"
+#include "talvane/convert.h"
 
 // Test names and failure reports name the mode.
 inline const char* mode_name(talvane::ConvertMode mode) {

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/destination/native_path.h"
-#include "engine/front_end.h"
+#include "talvane/front_end.h"
+#include "talvane/native_path.h"
 #include "tests/engine/param_names.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"

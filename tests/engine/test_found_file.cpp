@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "engine/convert.h"
+#include "talvane/convert.h"
 #include "tests/engine/param_names.h"
 #include "tests/engine/process_helper.h"
 #include "tests/engine/records.h"

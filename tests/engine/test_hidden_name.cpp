@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/destination/destination_path.h"
-#include "engine/destination/native_path.h"
+#include "talvane/native_path.h"
 #include "tests/engine/param_names.h"
 
 using talvane::hidden_name;

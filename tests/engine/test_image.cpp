@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/convert.h"
-#include "engine/image/image_report.h"
+#include "talvane/convert.h"
+#include "talvane/image_report.h"
 #include "tests/engine/hex_image.h"
 #include "tests/engine/param_names.h"
 #include "tests/engine/records.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "engine/job.h"
+#include "talvane/job.h"
 #include "tests/engine/param_names.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"

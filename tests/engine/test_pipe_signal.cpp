@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "engine/convert.h"
+#include "talvane/convert.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 

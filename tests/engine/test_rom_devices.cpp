@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/image/chip_file.h"
-#include "engine/image/image_report.h"
-#include "engine/image/rom_devices.h"
+#include "talvane/chip_file.h"
+#include "talvane/image_report.h"
+#include "talvane/rom_devices.h"
 #include "tests/engine/run_helper.h"
 
 using talvane::chip_bytes;

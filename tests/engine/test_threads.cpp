@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/convert.h"
-#include "engine/front_end.h"
-#include "engine/image/image_report.h"
+#include "talvane/convert.h"
+#include "talvane/front_end.h"
+#include "talvane/image_report.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"
 

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/destination/native_path.h"
+#include "talvane/native_path.h"
 #include "tests/engine/param_names.h"
 #include "tests/engine/records.h"
 #include "tests/engine/run_helper.h"

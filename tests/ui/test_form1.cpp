@@ -24,8 +24,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "engine/job.h"
 #include "fake_prompts.h"
+#include "talvane/job.h"
 #include "tests/engine/records.h"
 #include "ui/form1.h"
 #include "ui/ver.h"

@@ -11,7 +11,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "engine/image/rom_image.h"
+#include "talvane/rom_image.h"
 #include "ui/accessible_names.h"
 #include "ui/form1.h"
 #include "ui/image_info_dialog.h"

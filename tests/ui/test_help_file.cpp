@@ -16,7 +16,7 @@
 #include <QtTest>
 #include <iterator>
 
-#include "engine/error_table.h"
+#include "talvane/error_table.h"
 
 using talvane::e_tbl;
 using talvane::err_tbl;

@@ -22,10 +22,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/image/image_report.h"
-#include "engine/image/rom_devices.h"
-#include "engine/job.h"
 #include "fake_prompts.h"
+#include "talvane/image_report.h"
+#include "talvane/job.h"
+#include "talvane/rom_devices.h"
 #include "ui/form1.h"
 #include "ui/image_info_dialog.h"
 #include "ui/image_report_ja.h"

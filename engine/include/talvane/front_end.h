@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "engine/convert.h"
-#include "engine/destination/native_path.h"  // native_path, narrow_path: a job's paths as files
-#include "engine/destination/run_signals.h"  // SignalsHeld, RunSignals: a program's signals
-#include "engine/destination/run_streams.h"  // run_streams, text_stream, log_text
-#include "engine/error_table.h"  // kSameFileMessage, kSwappedMessage: what the user is told
+#include "talvane/convert.h"
+#include "talvane/error_table.h"  // kSameFileMessage, kSwappedMessage: what the user is told
+#include "talvane/native_path.h"  // native_path, narrow_path: a job's paths as files
+#include "talvane/run_signals.h"  // SignalsHeld, RunSignals: a program's signals
+#include "talvane/run_streams.h"  // run_streams, text_stream, log_text
 
 namespace talvane {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/image/rom_image.h"
+#include "talvane/rom_image.h"
 
 namespace talvane {
 

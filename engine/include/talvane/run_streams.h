@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "engine/convert.h"
+#include "talvane/convert.h"
 
 namespace talvane {
 

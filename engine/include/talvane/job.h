@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/image/rom_image.h"
+#include "talvane/rom_image.h"
 
 extern std::string sfilename;        // source path
 extern std::string dfilename;        // destination path

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/error_table.h"
-#include "engine/image/rom_image.h"
+#include "talvane/error_table.h"
+#include "talvane/rom_image.h"
 
 namespace talvane {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/image/rom_devices.h"
-#include "engine/image/rom_image.h"
+#include "talvane/rom_devices.h"
+#include "talvane/rom_image.h"
 
 namespace talvane {
 
