@@ -27,18 +27,24 @@ extern "C" void on_signal(int sig) {
     std::raise(sig);
 }
 
-// A signal ignored when the program started (nohup, a background job) stays ignored; the
-// disposition is read before it is set, so it is never caught meanwhile.
-void catch_signal(int sig) {
-    struct sigaction now {};
-    if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return;
+// A signal ignored when the program started (nohup, a background job) stays ignored: each is
+// caught and, where it was ignored, let go again, all while held, so that none is caught
+// meanwhile (one that comes is then dropped, as an ignored one is).
+void catch_signals() {
     struct sigaction caught {};
     caught.sa_handler = on_signal;
     sigemptyset(&caught.sa_mask);
     // Every signal the run holds is held while one is handled: one outcome, one exit.
     for (const int* held = ending_signals(); *held != 0; ++held) sigaddset(&caught.sa_mask, *held);
     caught.sa_flags = SA_RESTART;
-    ::sigaction(sig, &caught, nullptr);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &caught.sa_mask, &before);
+    for (const int* sig = ending_signals(); *sig != 0; ++sig) {
+        struct sigaction was {};
+        if (::sigaction(*sig, &caught, &was) == 0 && was.sa_handler == SIG_IGN)
+            ::sigaction(*sig, &was, nullptr);
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace
@@ -59,7 +65,7 @@ void restore_console() {}
 // A write XFSZ or PIPE would end fails instead (305), and a log nobody reads is dropped.
 void handle_signals(const RunSignals& signals) {
     run_signals.store(&signals);
-    for (const int* sig = ending_signals(); *sig != 0; ++sig) catch_signal(*sig);
+    catch_signals();
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
