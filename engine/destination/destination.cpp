@@ -123,7 +123,8 @@ void Destination::look() {
     if (found.kind == dfs::Kind::other) writing = Writing::descriptor;
     if (found.kind == dfs::Kind::regular)
         writing = found.not_replaceable ? Writing::in_place : Writing::new_file;
-    if (found.kind == dfs::Kind::none && !folder.keeps_names()) writing = Writing::new_file;
+    if (found.kind == dfs::Kind::none && !folder.keeps_names().value_or(false))
+        writing = Writing::new_file;
 }
 
 }  // namespace talvane

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,8 +80,8 @@ class Folder {
     bool locked() const { return locked_; }
 
     // True when no name in the folder may be removed or replaced (append-only or immutable;
-    // Windows has no such folder).
-    bool keeps_names() const { return keeps_names_; }
+    // Windows has no such folder); nullopt where its flags cannot be read (FUSE).
+    std::optional<bool> keeps_names() const { return keeps_names_; }
     // False where other views of the folder (other hosts of a network file system, FUSE
     // mounts) do not see its locks, nor the locks of its files.
     bool shares_locks() const;
@@ -98,7 +99,8 @@ class Folder {
 
     // A new file with no name yet, locked; -1 where the file system makes none.
     int create_unnamed() const;
-    // A new file under `name`, locked; -1 with `taken` when the name exists.
+    // A new file under `name`, locked (POSIX: or an empty one no one holds already there); -1
+    // with `taken` when the name holds another file.
     int create_named(const std::string& name, bool& taken) const;
     // Gives the unnamed file `fd` the new name `name`; false, with `taken` when it exists.
     bool name_file(int fd, const std::string& name, bool& taken) const;
@@ -123,9 +125,9 @@ class Folder {
     std::string path_;
     int fd_ = -1;       // the opened folder where the platform has one
     int lock_fd_ = -1;  // the folder opened for its lock (POSIX), -1 when it cannot be read
-    [[maybe_unused]] void* mutex_ = nullptr;  // Windows: the folder's named mutex
-    mutable bool locked_ = false;             // this run holds the lock
-    bool keeps_names_ = false;                // read when the folder is opened
+    [[maybe_unused]] void* mutex_ = nullptr;   // Windows: the folder's named mutex
+    mutable bool locked_ = false;              // this run holds the lock
+    std::optional<bool> keeps_names_ = false;  // read when the folder is opened (POSIX)
 };
 
 // The identity of the file `path` names, links followed; false when it names none (or, on

@@ -259,7 +259,7 @@ bool Folder::open(const std::string& path) {
     lock_fd_ = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct statx sx {};
     ::statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx);
-    keeps_names_ = append_or_immutable(sx, lock_fd_).value_or(false);
+    keeps_names_ = append_or_immutable(sx, lock_fd_);
     path_ = path;
     return true;
 }
@@ -310,7 +310,8 @@ Entry Folder::find(const std::string& name) const {
     if (e.kind != Kind::regular) return e;
     // A mount point (a file bind-mounted over the name, as containers mount single files)
     // cannot be renamed over: it is written in place.
-    if (keeps_names_ || (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0)
+    if (keeps_names_.value_or(false) ||
+        (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0)
         e.not_replaceable = true;
     std::optional<bool> fixed = append_or_immutable(sx, -1);
     if (!fixed) {
@@ -366,15 +367,20 @@ int Folder::create_unnamed() const {
     return -1;
 }
 
-// Locked, and still the file under the name once the lock is held: a run clearing stale files
-// may have taken the name between the two.
+// Locked, empty, and still the file under the name once the lock is held: a run clearing stale
+// files may have taken the name between the two.
 int Folder::create_named(const std::string& name, bool& taken) const {
-    const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     taken = fd < 0 && errno == EEXIST;
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX) == 0 && still_named(fd, fd_, name.c_str())) return fd;
-    ::close(fd);
-    taken = true;
+    if (taken) fd = ::openat(fd_, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 &&
+        S_ISREG(st.st_mode) && st.st_size == 0 && still_named(fd, fd_, name.c_str())) {
+        taken = false;
+        return fd;
+    }
+    if (fd >= 0) taken = true;
+    close_file(fd);
     return -1;
 }
 

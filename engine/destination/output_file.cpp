@@ -138,14 +138,36 @@ std::FILE* OutputFile::open_stream(int fd, std::FILE* source) {
 }
 
 // The new file, locked, in the destination's folder: unnamed, else under a hidden name from
-// the start.
+// the start. Where the folder's flags cannot be read (FUSE), it is made under the commit name
+// and moved at once to a hidden one: a folder that keeps its names refuses the move before any
+// conversion, and keeps only that empty file, which later runs take again.
 std::FILE* OutputFile::open_new_file() {
     kind_ = Writing::new_file;
-    held_ = folder_.create_unnamed();
+    const bool look = !folder_.keeps_names().has_value();
+    held_ = look ? -1 : folder_.create_unnamed();
     // Hidden names stay behind where new files are named from the start, or where a run was
     // ended between naming its file and moving it: only then is the folder swept.
     if (held_ < 0 || folder_.find(dfs::commit_name(name_, limit_)).kind != dfs::Kind::none)
         folder_.remove_stale(name_, limit_);
+    for (int attempt = 0; look && held_ < 0 && attempt < kNameAttempts; ++attempt) {
+        SignalsHeld held;
+        const std::string commit = dfs::commit_name(name_, limit_);
+        bool taken = false;
+        held_ = folder_.create_named(commit, taken);
+        if (held_ < 0) break;  // another's file stands there
+        std::string name = dfs::hidden_name(name_, limit_);
+        if (folder_.replace(commit, name, false)) {
+            pend(std::move(name));
+            break;
+        }
+        // Gone: a run through another view of the folder took it meanwhile.
+        const bool gone = errno == ENOENT;
+        dfs::close_file(std::exchange(held_, -1));
+        if (gone) continue;
+        folder_.remove(commit.c_str());
+        kind_ = Writing::none;
+        return nullptr;
+    }
     for (int attempt = 0; held_ < 0 && attempt < kNameAttempts; ++attempt) {
         SignalsHeld held;
         std::string name = dfs::hidden_name(name_, limit_);
