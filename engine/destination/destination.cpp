@@ -2,20 +2,78 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <system_error>
 
-#include "engine/destination/destination_path.h"
-#include "engine/destination/standard_streams.h"
 #include "talvane/native_path.h"
 
 namespace talvane {
 
 namespace dfs = destination_fs;
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kNameAttempts = 16;
+constexpr int kOutput = 1;
+constexpr int kError = 2;
+
+// The path with its links followed to the file they name, dangling ones too.
+std::string follow_links(std::string path) {
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(native_path(path), ec); ++hops) {
+        fs::path target = fs::read_symlink(native_path(path), ec);
+        if (ec) break;
+        // A relative target is relative to the link's folder; `/` keeps an absolute one whole.
+        path = narrow_path(native_path(path).parent_path() / target);
+    }
+    return path;
+}
+
+// The standard streams descriptor `fd` writes (both when they are one file).
+StandardStreams destination_streams(int fd) {
+    return {dfs::shares_file(fd, kOutput), dfs::shares_file(fd, kError)};
+}
+
+// The standard streams that are the open `source` file.
+StandardStreams source_streams(std::FILE* source) {
+    return {dfs::is_open_source(kOutput, source), dfs::is_open_source(kError, source)};
+}
+
+bool taken(std::FILE* stream, const StandardStreams& streams) {
+    return stream == stdout ? streams.output : streams.error;
+}
 
 }  // namespace
+
+RunStreams run_streams(const ConvertJob& job) {
+    RunStreams streams;
+    // The source by its name ("-" is standard input): opening a FIFO would take it from its
+    // writer.
+    dfs::FileId id;
+    const auto is_source = [&](int fd) {
+        dfs::FileId open;
+        return dfs::descriptor_id(fd, open) && dfs::same_id(open, id);
+    };
+    if (job.source == "-") {
+        streams.source = source_streams(stdin);
+    } else if (dfs::path_id(job.source, id)) {
+        streams.source = {is_source(kOutput), is_source(kError)};
+    }
+    if (job.destination) {
+        if (const int fd = dfs::held_descriptor(*job.destination); fd >= 0)
+            streams.destination = destination_streams(fd);
+    }
+    return streams;
+}
+
+std::FILE* text_stream(std::FILE* first, const RunStreams& streams) {
+    if (first != stdout && first != stderr) return first;
+    for (std::FILE* stream : {first, first == stdout ? stderr : stdout}) {
+        if (!taken(stream, streams.destination) && !taken(stream, streams.source)) return stream;
+    }
+    return nullptr;
+}
 
 void Destination::resolve(const std::optional<std::string>& path, std::FILE* source) {
     streams.source = source_streams(source);
@@ -29,8 +87,7 @@ void Destination::resolve(const std::optional<std::string>& path, std::FILE* sou
         writing = Writing::descriptor;
         return;
     }
-    writing = Writing::refused;
-    const std::filesystem::path native = native_path(follow_links(given));
+    const fs::path native = native_path(follow_links(given));
     name = narrow_path(native.filename());
     if (name.empty() || name == "." || name == "..") return;
     const std::string parent = narrow_path(native.parent_path());
@@ -41,13 +98,12 @@ void Destination::resolve(const std::optional<std::string>& path, std::FILE* sou
 
     // Under the folder's lock for the look alone: on Windows, looking opens the file, which
     // a run's move over it meanwhile could not take.
-    const bool locked = folder.lock();
-    look(locked);
-    if (locked) folder.unlock();
+    const std::unique_lock lock(folder);
+    look();
 }
 
-void Destination::look(bool locked) {
-    writing = Writing::refused;
+void Destination::look() {
+    writing = Writing::none;
     // Under the folder's lock no run changes a name between the looks below; without it, they
     // are taken again until they agree.
     for (int attempt = 0;; ++attempt) {
@@ -60,23 +116,15 @@ void Destination::look(bool locked) {
                                ? named_exists && dfs::same_id(named, found.id)
                                : !(found.kind == dfs::Kind::none && named_exists);
         if (agree) break;
-        if (locked || attempt >= kNameAttempts) return;
+        if (folder.locked() || attempt >= kNameAttempts) return;
     }
-    switch (found.kind) {
-        case dfs::Kind::folder:
-            return;
-        case dfs::Kind::other:  // a device or FIFO, opened by name when the output is
-            writing = Writing::descriptor;
-            return;
-        case dfs::Kind::regular:
-            writing = found.not_replaceable ? Writing::in_place : Writing::new_file;
-            return;
-        case dfs::Kind::none:
-            // An append-only or immutable folder takes no new name for good: nothing could
-            // replace or remove what a run made there.
-            writing = folder.keeps_names() ? Writing::refused : Writing::new_file;
-            return;
-    }
+    // A device or FIFO is opened by name when the output is. An append-only or immutable
+    // folder takes no new name for good: nothing could replace or remove what a run made there.
+    if (found.kind == dfs::Kind::other) writing = Writing::descriptor;
+    if (found.kind == dfs::Kind::regular)
+        writing = found.not_replaceable ? Writing::in_place : Writing::new_file;
+    if (found.kind == dfs::Kind::none && !folder.keeps_names().value_or(false))
+        writing = Writing::new_file;
 }
 
 }  // namespace talvane

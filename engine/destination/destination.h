@@ -1,8 +1,8 @@
 #pragma once
 // A run's destination, resolved once before anything is logged or written: what its path names,
 // its folder, the file found there, how it is to be written, and which standard streams the
-// destination and the source are. The log's stream (text_stream) and the output file read it;
-// neither looks again.
+// destination and the source are (destination.cpp also finds them for run_streams). The log's
+// stream (text_stream) and the output file read it; neither looks again.
 
 #include <cstdio>
 #include <optional>
@@ -16,24 +16,19 @@ namespace talvane {
 struct Destination {
     // How the output reaches the destination.
     enum class Writing {
-        none,        // no destination: the run writes no file
+        none,        // no file is written: none given, a folder, no folder, a name that moved
         new_file,    // a new file in the folder, which takes the name at commit
         in_place,    // a file that may be written but not replaced: staged, copied in at commit
         descriptor,  // a descriptor the name spells, or a device or FIFO opened by name
-        refused,     // nothing can be written there (a folder, a name that moved, no folder)
     };
-
-    Destination() = default;
-    Destination(const Destination&) = delete;
-    Destination& operator=(const Destination&) = delete;
 
     // `path`: the job's destination; `source`: the open source (nullptr when it did not open).
     // A file's folder is opened and the name looked up under its lock; no lock is held
     // afterwards.
     void resolve(const std::optional<std::string>& path, std::FILE* source);
-    // Looks the name up again (`found`, `writing`): under the folder's lock, what no run
-    // changes until it is released. `locked`: the caller holds it.
-    void look(bool locked);
+    // Looks the name up again (`found`, `writing`): under the folder's lock (where it can be
+    // taken), what no run changes until it is released.
+    void look();
 
     std::string given;              // the path as given
     std::string name;               // the target's name in its folder

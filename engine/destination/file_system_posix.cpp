@@ -1,17 +1,19 @@
-// The destination's file system on POSIX systems: every step relative to the folder's
-// descriptor; the folder's lock and new files' locks with flock; identity by device and inode,
-// change time beside it.
+// The destination's file system on Linux: every step relative to the folder's descriptor; the
+// folder's lock and new files' locks with flock; identity by device and inode, change time
+// beside it.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/limits.h>
+#include <linux/magic.h>
 #include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,15 +24,15 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
-#include <initializer_list>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "engine/destination/destination_path.h"
 #include "engine/destination/file_system.h"
 #include "engine/destination/posix_acl.h"
 
@@ -40,11 +42,7 @@ namespace destination_fs {
 
 namespace {
 
-#ifdef O_PATH
-constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
+constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
 FileId id_of(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
@@ -55,52 +53,44 @@ bool is_at_rest(const struct stat& st) {
     return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
 }
 
-bool source_stat(std::FILE* source, struct stat& st) {
-    return source != nullptr && ::fstat(fileno(source), &st) == 0 && is_at_rest(st);
+bool stat_name(int folder, const char* name, struct stat& st) {
+    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool still_named(int fd, int folder, const char* name) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && stat_name(folder, name, named) &&
+           same_id(id_of(open), id_of(named));
+}
+
+std::string proc_path(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// The open file of `fd` opened again for reading (through /proc: `fd` may write only).
+int reopen_to_read(int fd) {
+    return ::open(proc_path(fd).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
 // Letter case folded as FAT and SMB fold it: ASCII letters only.
 bool fold_equal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::ranges::equal(a, b, {}, lower, lower);
 }
 
 bool is_type(int folder, std::initializer_list<unsigned long> types) {
     struct statfs fs {};
-    if (::fstatfs(folder, &fs) != 0) return false;
-    for (const unsigned long type : types) {
-        if (static_cast<unsigned long>(fs.f_type) == type) return true;
-    }
-    return false;
+    return ::fstatfs(folder, &fs) == 0 &&
+           std::ranges::find(types, static_cast<unsigned long>(fs.f_type)) != types.end();
 }
 
-constexpr unsigned long kFuse = 0x65735546UL;
-constexpr unsigned long kCifs = 0xFF534D42UL;
-constexpr unsigned long kSmb2 = 0xFE534D42UL;
-constexpr unsigned long kSmb = 0x517BUL;
-constexpr unsigned long kNfs = 0x6969UL;
-constexpr unsigned long kNinePee = 0x01021997UL;
-constexpr unsigned long kCeph = 0x00C36400UL;
-
-// File systems that may fold letter case while giving each spelling of a name an inode number
-// of its own: FUSE (fusefat, ntfs-3g, exFAT through FUSE) and SMB mounted without server
-// inode numbers. Case-folding file systems of the kernel keep one inode per file.
-bool folds_with_own_identities(int folder) {
-    return is_type(folder, {kFuse, kCifs, kSmb2, kSmb});
-}
-
-// The names a folder holds.
 std::vector<std::string> names_in(int folder) {
     std::vector<std::string> names;
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return names;
-    DIR* dir = ::fdopendir(fd);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (dir == nullptr) {
-        ::close(fd);
+        close_file(fd);
         return names;
     }
     while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
@@ -108,46 +98,28 @@ std::vector<std::string> names_in(int folder) {
     return names;
 }
 
-// The descriptor a name spells out: -, /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N,
-// /proc/self/fd/N, /proc/<this process>/fd/N; -1 for any other name.
-int spelled_descriptor(const std::string& path) {
-    if (path == "-" || path == "/dev/stdout") return 1;
-    if (path == "/dev/stdin") return 0;
-    if (path == "/dev/stderr") return 2;
-    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
-    for (const std::string_view prefix :
-         {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
-          std::string_view(own)}) {
-        if (!path.starts_with(prefix)) continue;
-        const char* first = path.data() + prefix.size();
-        const char* last = path.data() + path.size();
-        int fd = -1;
-        const auto [end, ec] = std::from_chars(first, last, fd);
-        if (ec == std::errc() && end == last && first != last && fd >= 0) return fd;
-    }
-    return -1;
-}
-
-// Append-only or immutable, where statx tells.
-std::optional<bool> append_or_immutable(const struct statx& sx) {
-    const std::uint64_t fixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
-    if ((sx.stx_attributes_mask & fixed) == 0) return std::nullopt;
-    return (sx.stx_attributes & fixed) != 0;
-}
-
-// The same from the inode flags of `fd`, opened for reading (false where they cannot be read).
-bool append_or_immutable(int fd) {
+// Append-only or immutable: from statx where it tells, else from the inode flags of `fd`
+// (opened for reading); nullopt where neither tells.
+std::optional<bool> append_or_immutable(const struct statx& sx, int fd) {
+    constexpr std::uint64_t kFixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    if ((sx.stx_attributes_mask & kFixed) != 0) return (sx.stx_attributes & kFixed) != 0;
     int flags = 0;
-    return fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-           (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return std::nullopt;
+    return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+// One call, tried again when a signal broke it off.
+template <typename Call>
+auto no_eintr(Call call) {
+    decltype(call()) r = 0;
+    do {
+        r = call();
+    } while (r < 0 && errno == EINTR);
+    return r;
 }
 
 ssize_t read_at(int fd, char* to, std::size_t n, off_t at) {
-    ssize_t got = 0;
-    do {
-        got = ::pread(fd, to, n, at);
-    } while (got < 0 && errno == EINTR);
-    return got;
+    return no_eintr([&] { return ::pread(fd, to, n, at); });
 }
 
 // What the regular file `fd` reads holds, judged from its start. Blank lines that fill the
@@ -173,116 +145,8 @@ Content file_content(int fd) {
     }
 }
 
-}  // namespace
-
-bool same_id(const FileId& a, const FileId& b) {
-    return a.volume == b.volume && a.low == b.low && a.high == b.high;
-}
-
-bool Folder::open(const std::string& path) {
-    close();
-    fd_ = ::open(path.c_str(), kFolderFlags);
-    if (fd_ < 0) return false;
-    // The lock needs the folder opened for reading; a folder that cannot be read is not locked.
-    lock_fd_ = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    path_ = path;
-    return true;
-}
-
-void Folder::close() {
-    if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
-    if (fd_ >= 0) ::close(fd_);
-    lock_fd_ = -1;
-    fd_ = -1;
-    path_.clear();
-}
-
-// flock: per open folder, so runs on threads of one process exclude each other too.
-bool Folder::lock() const {
-    if (lock_fd_ < 0) return false;
-    for (;;) {
-        if (::flock(lock_fd_, LOCK_EX) == 0) return true;
-        if (errno != EINTR) return false;
-    }
-}
-
-void Folder::unlock() const {
-    if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_UN);
-}
-
-bool Folder::keeps_names() const {
-    struct statx sx {};
-    if (::statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) == 0) {
-        if (const std::optional<bool> fixed = append_or_immutable(sx)) return *fixed;
-    }
-    // Where statx does not tell: the inode flags, which need the folder opened for reading.
-    return append_or_immutable(lock_fd_);
-}
-
-// The locks of FUSE, network and 9p file systems are this host's, or this mount's, alone.
-bool Folder::shares_locks() const {
-    return !is_type(fd_, {kFuse, kCifs, kSmb2, kSmb, kNfs, kNinePee, kCeph});
-}
-
-void Folder::sync() const {
-    const int fd =
-        lock_fd_ >= 0 ? lock_fd_ : ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) ::fsync(fd);
-    if (fd >= 0 && fd != lock_fd_) ::close(fd);
-}
-
-bool Folder::holds(const std::string& name) const {
-    struct stat st {};
-    return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool Folder::free_to_write(const std::string&) const {
-    return true;
-}
-
-Entry Folder::find(const std::string& name) const {
-    Entry e;
-    struct stat st {};
-    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return e;
-    e.kind = S_ISREG(st.st_mode) ? Kind::regular : S_ISDIR(st.st_mode) ? Kind::folder : Kind::other;
-    e.id = id_of(st);
-    e.changed = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    e.writable = ::faccessat(fd_, name.c_str(), W_OK, 0) == 0;
-    e.owner = st.st_uid;
-    e.group = st.st_gid;
-    e.mode = st.st_mode & 07777;
-    e.links = st.st_nlink;
-    // A sticky folder lets only the file's owner, the folder's owner or root replace it.
-    struct stat folder {};
-    const uid_t runner = ::geteuid();
-    e.not_replaceable = ::fstat(fd_, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
-                        runner != 0 && st.st_uid != runner && folder.st_uid != runner;
-    if (e.kind != Kind::regular) return e;
-    if (keeps_names()) e.not_replaceable = true;
-    // A mount point (a file bind-mounted over the name, as containers mount single files)
-    // cannot be renamed over: it is written in place.
-    struct statx sx {};
-    if (::statx(fd_, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) == 0) {
-#ifdef STATX_ATTR_MOUNT_ROOT
-        if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-            (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
-            e.not_replaceable = true;
-        }
-#endif
-        if (const std::optional<bool> fixed = append_or_immutable(sx)) {
-            e.fixed = *fixed;
-            return e;
-        }
-    }
-    // Where statx does not tell: the inode flags.
-    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    e.fixed = append_or_immutable(fd);
-    if (fd >= 0) ::close(fd);
-    return e;
-}
-
-Content Folder::content(const std::string& name) const {
-    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// What the regular file `fd` holds, closing `fd`; unreadable when it is none.
+Content content_closing(int fd) {
     if (fd < 0) return Content::unreadable;
     struct stat st {};
     const Content content =
@@ -291,80 +155,247 @@ Content Folder::content(const std::string& name) const {
     return content;
 }
 
+// True when `fd` writes over a regular file (it does not append); `st` and `flags` its.
+bool writes_over(int fd, struct stat& st, int& flags) {
+    flags = ::fcntl(fd, F_GETFL);
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags != -1 && (flags & O_APPEND) == 0;
+}
+
+// Copied as coreutils copies them: not the system's own (ACLs come apart, below) nor what only
+// the kernel may write.
+bool copied_attribute(std::string_view name) {
+    return !name.starts_with("system.") && name != "security.evm" &&
+           !name.starts_with("trusted.SGI_") && !name.starts_with("xfsroot.") &&
+           !name.starts_with("afs.");
+}
+
+// The extended attributes of `from` that may be copied, set on `to`. The kernel keeps their
+// names and each value within 64 KiB: one read each.
+void copy_attributes(int from, int to) {
+    const std::unique_ptr<char[]> names(new char[XATTR_LIST_MAX + 1]);
+    const std::unique_ptr<char[]> value(new char[XATTR_SIZE_MAX]);
+    const ssize_t n = std::max<ssize_t>(::flistxattr(from, names.get(), XATTR_LIST_MAX), 0);
+    names[n] = '\0';
+    // Each name ends with a NUL byte.
+    for (const char* name = names.get(); name < names.get() + n; name += std::strlen(name) + 1) {
+        const ssize_t size =
+            copied_attribute(name) ? ::fgetxattr(from, name, value.get(), XATTR_SIZE_MAX) : -1;
+        if (size >= 0) static_cast<void>(::fsetxattr(to, name, value.get(), size, 0));
+    }
+}
+
+// Takes the lock (`take`) or lets it go; waits for it with `wait`.
+int lock_call(int fd, FileLock lock, bool take, bool wait) {
+    if (lock == FileLock::mark) {
+        const int how = (take ? LOCK_SH : LOCK_UN) | (wait ? 0 : LOCK_NB);
+        return no_eintr([&] { return ::flock(fd, how); });
+    }
+    struct flock whole {};
+    whole.l_type = take ? F_WRLCK : F_UNLCK;
+    whole.l_whence = SEEK_SET;
+    return no_eintr([&] { return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole); });
+}
+
+// The lock call failed as another holder has it: EWOULDBLOCK (flock), EAGAIN or EACCES (fcntl).
+bool held_elsewhere() {
+    return errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES;
+}
+
+bool write_all(int fd, const char* from, std::size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t put = no_eintr([&] { return ::pwrite(fd, from, n, at); });
+        if (put <= 0) return false;
+        from += put;
+        n -= static_cast<std::size_t>(put);
+        at += put;
+    }
+    return true;
+}
+
+// `to`'s room for `size` bytes, allocated: writing them later cannot run out of space. On
+// failure the file holds what it held, and errno says why.
+bool reserve(int to, off_t size, off_t had) {
+    if (size == 0 || ::fallocate(to, 0, 0, size) == 0) return true;
+    const int why = errno;
+    // Allocated in part, the length may have grown: the bytes past the old end go again.
+    struct stat now {};
+    if (::fstat(to, &now) == 0 && now.st_size != had && ::ftruncate(to, had) != 0) {
+        // Nothing more can be done: the bytes past the old end are zeros.
+    }
+    errno = why;
+    return false;
+}
+
+// The copy read back: `to` holds exactly `from`'s `size` bytes.
+bool holds_copy(int from, int to, off_t size, char* a, char* b, off_t block) {
+    const int back = reopen_to_read(to);
+    struct stat st {};
+    bool same = back >= 0 && ::fstat(back, &st) == 0 && st.st_size == size;
+    for (off_t at = 0; same && at < size; at += block) {
+        const auto n = static_cast<std::size_t>(std::min(size - at, block));
+        same = read_at(from, a, n, at) == static_cast<ssize_t>(n) &&
+               read_at(back, b, n, at) == static_cast<ssize_t>(n) && std::memcmp(a, b, n) == 0;
+    }
+    close_file(back);
+    return same;
+}
+
+// Per thread, as the signal mask is.
+thread_local int held_depth = 0;
+thread_local sigset_t held_saved;
+
+}  // namespace
+
+bool same_id(const FileId& a, const FileId& b) {
+    return a.volume == b.volume && a.low == b.low && a.high == b.high;
+}
+
+bool Folder::open(const std::string& path) {
+    close();
+    fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    // The lock needs the folder opened for reading; a folder that cannot be read is not locked,
+    // nor are its inode flags read where statx does not tell them.
+    lock_fd_ = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct statx sx {};
+    ::statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx);
+    keeps_names_ = append_or_immutable(sx, lock_fd_);
+    path_ = path;
+    return true;
+}
+
+void Folder::close() {
+    close_file(std::exchange(lock_fd_, -1));  // releases the lock
+    close_file(std::exchange(fd_, -1));
+    locked_ = false;
+    path_.clear();
+}
+
+// flock: per open folder, so runs on threads of one process exclude each other too.
+bool Folder::lock() const {
+    locked_ = lock_fd_ >= 0 && no_eintr([&] { return ::flock(lock_fd_, LOCK_EX); }) == 0;
+    return locked_;
+}
+
+void Folder::unlock() const {
+    if (locked_) ::flock(lock_fd_, LOCK_UN);
+    locked_ = false;
+}
+
+// The locks of FUSE, network and 9p file systems are this host's, or this mount's, alone.
+bool Folder::shares_locks() const {
+    return !is_type(fd_, {FUSE_SUPER_MAGIC, CIFS_SUPER_MAGIC, SMB2_SUPER_MAGIC, SMB_SUPER_MAGIC,
+                          NFS_SUPER_MAGIC, V9FS_MAGIC, CEPH_SUPER_MAGIC});
+}
+
+bool Folder::free_to_write(const std::string&) const {
+    return true;
+}
+
+Entry Folder::find(const std::string& name) const {
+    Entry e;
+    struct statx sx {};
+    if (::statx(fd_, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0) return e;
+    const mode_t mode = sx.stx_mode;
+    e.kind = S_ISREG(mode) ? Kind::regular : S_ISDIR(mode) ? Kind::folder : Kind::other;
+    e.id = {makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, 0};
+    e.changed = std::int64_t(sx.stx_ctime.tv_sec) * 1000000000 + sx.stx_ctime.tv_nsec;
+    e.writable = ::faccessat(fd_, name.c_str(), W_OK, 0) == 0;
+    e.links = sx.stx_nlink;
+    // A sticky folder lets only the file's owner, the folder's owner or root replace it.
+    struct stat folder {};
+    const uid_t runner = ::geteuid();
+    e.not_replaceable = ::fstat(fd_, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
+                        runner != 0 && sx.stx_uid != runner && folder.st_uid != runner;
+    if (e.kind != Kind::regular) return e;
+    // A mount point (a file bind-mounted over the name, as containers mount single files)
+    // cannot be renamed over: it is written in place.
+    if (keeps_names_.value_or(false) ||
+        (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0)
+        e.not_replaceable = true;
+    std::optional<bool> fixed = append_or_immutable(sx, -1);
+    if (!fixed) {
+        const int fd = ::openat(fd_, name.c_str(), kReadFlags);
+        fixed = append_or_immutable(sx, fd);
+        close_file(fd);
+    }
+    if (fixed.value_or(false)) e.writable = false;
+    return e;
+}
+
+Content Folder::content(const std::string& name) const {
+    return content_closing(::openat(fd_, name.c_str(), kReadFlags));
+}
+
 std::size_t Folder::name_limit() const {
     const long limit = ::fpathconf(fd_, _PC_NAME_MAX);
     return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
 }
 
-// The spelling the folder holds is compared with the source: a lookup under that spelling
-// is the source's own when both name one folder alike. Where the folders are spelt apart too,
-// a name equal but for case, on the same device, with the same size and time of change is
-// taken for the source: refusing a copy of it does no harm, overwriting the source does.
+// Each spelling the folder holds is compared with the source. Where the folders are spelt
+// apart too, a name equal but for case, on the same device, with the same size and time of
+// change is taken for the source: refusing a copy of it does no harm, overwriting it does.
+// Case-folding file systems of the kernel keep one inode a file; FUSE (fusefat, ntfs-3g,
+// exFAT) and SMB without server inode numbers give each spelling its own.
 bool Folder::is_case_alias(const std::string& name, std::FILE* source) const {
     struct stat src {};
-    if (!source_stat(source, src) || !folds_with_own_identities(fd_)) return false;
+    if (source == nullptr || ::fstat(fileno(source), &src) != 0 || !is_at_rest(src) ||
+        !is_type(fd_, {FUSE_SUPER_MAGIC, CIFS_SUPER_MAGIC, SMB2_SUPER_MAGIC, SMB_SUPER_MAGIC}))
+        return false;
     for (const std::string& held : names_in(fd_)) {
         struct stat st {};
-        if (fold_equal(held, name) && ::fstatat(fd_, held.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (fold_equal(held, name) && stat_name(fd_, held.c_str(), st) &&
             same_id(id_of(st), id_of(src))) {
             return true;
         }
     }
-    std::array<char, PATH_MAX> link{};
-    const std::string self = "/proc/self/fd/" + std::to_string(fileno(source));
-    const ssize_t n = ::readlink(self.c_str(), link.data(), link.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return false;
-    const std::string_view source_path(link.data(), static_cast<std::size_t>(n));
-    const std::string_view source_name = source_path.substr(source_path.rfind('/') + 1);
+    std::error_code ec;
+    const std::string source_name =
+        std::filesystem::read_symlink(proc_path(fileno(source)), ec).filename();
     struct stat dst {};
-    return fold_equal(source_name, name) &&
-           ::fstatat(fd_, name.c_str(), &dst, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return !ec && fold_equal(source_name, name) && stat_name(fd_, name.c_str(), dst) &&
            dst.st_dev == src.st_dev && dst.st_size == src.st_size &&
            dst.st_mtim.tv_sec == src.st_mtim.tv_sec && dst.st_mtim.tv_nsec == src.st_mtim.tv_nsec;
 }
 
 int Folder::create_unnamed() const {
-#ifdef O_TMPFILE
     // Naming it later needs /proc.
     if (::access("/proc/self/fd", X_OK) != 0) return -1;
     const int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-#else
+    if (fd < 0 || ::flock(fd, LOCK_EX) == 0) return fd;
+    ::close(fd);
     return -1;
-#endif
 }
 
-// Locked, and still the file under the name once the lock is held: a run clearing stale files
-// may have taken the name between the two.
+// Locked, empty, and still the file under the name once the lock is held: a run clearing stale
+// files may have taken the name between the two.
 int Folder::create_named(const std::string& name, bool& taken) const {
-    const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     taken = fd < 0 && errno == EEXIST;
-    if (fd < 0) return -1;
-    struct stat open {};
-    struct stat named {};
-    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &open) == 0 &&
-        ::fstatat(fd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        same_id(id_of(open), id_of(named))) {
+    if (taken) fd = ::openat(fd_, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 &&
+        S_ISREG(st.st_mode) && st.st_size == 0 && still_named(fd, fd_, name.c_str())) {
+        taken = false;
         return fd;
     }
-    ::close(fd);
-    taken = true;
+    if (fd >= 0) taken = true;
+    close_file(fd);
     return -1;
 }
 
-Outcome Folder::name_file(int fd, const std::string& name) const {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return Outcome::done;
-    return errno == EEXIST ? Outcome::taken : Outcome::failed;
+bool Folder::name_file(int fd, const std::string& name, bool& taken) const {
+    if (::linkat(AT_FDCWD, proc_path(fd).c_str(), fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    taken = errno == EEXIST;
+    return false;
 }
 
-bool Folder::replace(const std::string& from, const std::string& to, bool) const {
-    return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0;
+// A folder is synced through a descriptor that may read it: one that cannot be read is not.
+bool Folder::replace(const std::string& from, const std::string& to, bool durable) const {
+    if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) return false;
+    if (durable && lock_fd_ >= 0) ::fsync(lock_fd_);
+    return true;
 }
 
 bool Folder::remove(const char* name) const noexcept {
@@ -376,37 +407,28 @@ int Folder::open_existing(const std::string& name) const {
 }
 
 bool Folder::in_place_elsewhere(const std::string& name) const {
-    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
+    const int fd = ::openat(fd_, name.c_str(), kReadFlags);
+    const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close_file(fd);
     return held;
 }
 
+// Locked: a live run's (the name is checked again once locked). What a run leaves is Intel HEX
+// or empty: any other file of such a name is a stranger's. Other views' locks are not seen.
 void Folder::remove_stale(const std::string& name, std::size_t limit) const {
-    // Other views' runs hold their files under locks this one cannot see: only a file no run
-    // has touched for some minutes is theirs no longer.
     const bool shared = shares_locks();
     constexpr time_t kQuiet = 5 * 60;
     for (const std::string& entry : names_in(fd_)) {
         if (!is_hidden_name_of(entry, name, limit)) continue;
-        const int fd = ::openat(fd_, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::openat(fd_, entry.c_str(), kReadFlags);
         if (fd < 0) continue;
         struct stat held {};
-        struct stat named {};
-        // Locked: a live run's. The name is checked again once the lock is taken. What a run
-        // leaves is Intel HEX or empty: any other file of such a name is a stranger's.
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
             (shared || held.st_ctime + kQuiet < ::time(nullptr)) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(fd_, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            same_id(id_of(held), id_of(named))) {
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(fd, fd_, entry.c_str())) {
             const Content content = file_content(fd);
-            if (content != Content::empty && content != Content::intel_hex) {
-                ::close(fd);
-                continue;
-            }
-            ::unlinkat(fd_, entry.c_str(), 0);
+            if (content == Content::empty || content == Content::intel_hex)
+                ::unlinkat(fd_, entry.c_str(), 0);
         }
         ::close(fd);
     }
@@ -419,13 +441,22 @@ bool path_id(const std::string& path, FileId& id) {
     return true;
 }
 
-bool is_source_id(const FileId& id, std::FILE* source) {
-    struct stat src {};
-    return source_stat(source, src) && same_id(id_of(src), id);
-}
-
+// /dev/stdin too.
 int held_descriptor(const std::string& path) {
-    const int fd = spelled_descriptor(path);
+    int fd = path == "-" || path == "/dev/stdout" ? 1
+             : path == "/dev/stdin"               ? 0
+             : path == "/dev/stderr"              ? 2
+                                                  : -1;
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (const std::string_view prefix :
+         {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+          std::string_view(own)}) {
+        const char* last = path.data() + path.size();
+        int n = -1;  // kept where no number stands there whole
+        if (path.starts_with(prefix) &&
+            std::from_chars(path.data() + prefix.size(), last, n).ptr == last)
+            fd = n;
+    }
     return fd >= 0 && ::fcntl(fd, F_GETFD) != -1 ? fd : -1;
 }
 
@@ -434,11 +465,6 @@ bool descriptor_id(int fd, FileId& id) {
     if (::fstat(fd, &open) != 0 || !is_at_rest(open)) return false;
     id = id_of(open);
     return true;
-}
-
-bool is_open_source(int fd, std::FILE* source) {
-    FileId open;
-    return descriptor_id(fd, open) && is_source_id(open, source);
 }
 
 bool shares_file(int fd, int other) {
@@ -461,103 +487,39 @@ void close_file(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
-namespace {
-
-bool in_group(gid_t group) {
-    if (::getegid() == group) return true;
-    const int n = ::getgroups(0, nullptr);
-    if (n <= 0) return false;
-    std::vector<gid_t> groups(static_cast<std::size_t>(n));
-    const int got = ::getgroups(n, groups.data());
-    return got > 0 &&
-           std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
-}
-
-// The value of the extended attribute `name` of `fd`; nullopt when it has none.
-std::optional<std::string> attribute(int fd, const char* name) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
-        if (size < 0) return std::nullopt;
-        std::string value(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
-        if (got >= 0) {
-            value.resize(static_cast<std::size_t>(got));
-            return value;
-        }
-        if (errno != ERANGE) return std::nullopt;  // grown meanwhile: asked again
+// Owner and group where they may be set (root: always; others: a group they belong to). Where
+// they could not be kept, the older file's ACL (or its bits as one) is handed over; where no
+// ACL can be set, bits no wider than it. Set-user-ID, set-group-ID and sticky bits never pass.
+void Folder::keep_attributes(const std::string& name, int fd) const {
+    const int src = ::openat(fd_, name.c_str(), kReadFlags);
+    struct stat older {};
+    if (src < 0 || ::fstat(src, &older) != 0) {
+        close_file(src);
+        return;
     }
-    return std::nullopt;
-}
-
-// The names of `fd`'s extended attributes this process may see.
-std::vector<std::string> attribute_names(int fd) {
-    std::vector<std::string> names;
-    ssize_t size = ::flistxattr(fd, nullptr, 0);
-    std::string list;
-    for (int attempt = 0; attempt < 4 && size > 0; ++attempt) {
-        list.assign(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
-        if (got >= 0) {
-            list.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        list.clear();
-        size = errno == ERANGE ? ::flistxattr(fd, nullptr, 0) : -1;
-    }
-    for (std::size_t at = 0; at < list.size();) {
-        const std::size_t end = list.find('\0', at);
-        names.emplace_back(list, at, (end == std::string::npos ? list.size() : end) - at);
-        at = end == std::string::npos ? list.size() : end + 1;
-    }
-    return names;
-}
-
-// Copied as coreutils copies them: not the system's own (ACLs come apart, below) nor what only
-// the kernel may write.
-bool copied_attribute(std::string_view name) {
-    return !name.starts_with("system.") && name != "security.evm" &&
-           !name.starts_with("trusted.SGI_") && !name.starts_with("xfsroot.") &&
-           !name.starts_with("afs.");
-}
-
-}  // namespace
-
-// Owner and group where this process may set them (root: always; others: a group they
-// belong to); then the extended attributes that may be copied, and the access ACL or the
-// permission bits. Where owner or group could not be kept, the older file's ACL (or its bits
-// as one) is handed over: the former owner and group keep what they had through named
-// entries, nobody gains access; where no ACL can be set, bits no wider than it. Set-user-ID,
-// set-group-ID and sticky bits are never carried over.
-void Folder::keep_attributes(const std::string& name, const Entry& older, int fd) const {
-    if (::fchown(fd, older.owner, older.group) != 0 &&
-        ::fchown(fd, static_cast<uid_t>(-1), older.group) != 0) {
+    if (::fchown(fd, older.st_uid, older.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), older.st_gid) != 0) {
         // Neither: the runner's own, narrowed below.
     }
+    copy_attributes(src, fd);
+    std::optional<posix_acl::Acl> acl = posix_acl::read(src);
+    ::close(src);
     struct stat now {};
     if (::fstat(fd, &now) != 0) return;
-    const int src = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    std::optional<posix_acl::Acl> acl;
-    if (src >= 0) {
-        for (const std::string& attr : attribute_names(src)) {
-            if (!copied_attribute(attr)) continue;
-            if (const auto value = attribute(src, attr.c_str()))
-                static_cast<void>(::fsetxattr(fd, attr.c_str(), value->data(), value->size(), 0));
-        }
-        acl = posix_acl::read(src);
-        ::close(src);
-    }
-    const bool kept = now.st_uid == older.owner && now.st_gid == older.group;
+    const unsigned mode = older.st_mode & 0777;
+    const bool kept = now.st_uid == older.st_uid && now.st_gid == older.st_gid;
     if (!kept) {
         // An ACL that cannot be read: the bits as one, handed over the same way.
-        if (!acl) acl = posix_acl::from_mode(older.mode & 0777);
+        if (!acl) acl = posix_acl::from_mode(mode);
         const unsigned runner =
-            posix_acl::access(*acl, older.owner, older.group, ::geteuid(), in_group);
-        acl =
-            posix_acl::handed_over(*acl, older.owner, older.group, now.st_uid, now.st_gid, runner);
+            posix_acl::access(*acl, older.st_uid, older.st_gid, ::geteuid(),
+                              [](std::uint32_t g) { return ::group_member(g) != 0; });
+        acl = posix_acl::handed_over(*acl, older.st_uid, older.st_gid, now.st_uid, now.st_gid,
+                                     runner);
     }
     // The kernel sets the permission bits from the ACL.
     if (acl && posix_acl::write(fd, *acl)) return;
-    static_cast<void>(::fchmod(fd, kept ? older.mode & 0777 : posix_acl::mode_of(*acl)));
+    static_cast<void>(::fchmod(fd, kept ? mode : posix_acl::mode_of(*acl)));
 }
 
 int create_staging(std::string& name) {
@@ -573,105 +535,25 @@ int create_staging(std::string& name) {
     return fd;
 }
 
-namespace {
-
-// One lock call, tried again when a signal broke it off.
-template <typename Call>
-int no_eintr(Call call) {
-    int r = 0;
-    do {
-        r = call();
-    } while (r != 0 && errno == EINTR);
-    return r;
-}
-
-int take_lock(int fd, FileLock lock, bool wait) {
-    if (lock == FileLock::mark)
-        return no_eintr([&] { return ::flock(fd, LOCK_SH | (wait ? 0 : LOCK_NB)); });
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    return no_eintr([&] { return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole); });
-}
-
-void let_go(int fd, FileLock lock) {
-    if (lock == FileLock::mark) {
-        ::flock(fd, LOCK_UN);
-        return;
-    }
-    struct flock whole {};
-    whole.l_type = F_UNLCK;
-    whole.l_whence = SEEK_SET;
-    ::fcntl(fd, F_OFD_SETLK, &whole);
-}
-
-bool write_all(int fd, const char* from, std::size_t n, off_t at) {
-    while (n > 0) {
-        const ssize_t put = ::pwrite(fd, from, n, at);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        from += put;
-        n -= static_cast<std::size_t>(put);
-        at += put;
-    }
-    return true;
-}
-
-// `to`'s room for `size` bytes, allocated: writing them later cannot run out of space. On
-// failure the file holds what it held.
-Copy reserve(int to, off_t size, off_t had) {
-    if (size == 0) return Copy::done;
-    if (::fallocate(to, 0, 0, size) == 0) return Copy::done;
-    const int why = errno;
-    // Allocated in part, the length may have grown: the bytes past the old end go again.
-    struct stat now {};
-    if (::fstat(to, &now) == 0 && now.st_size != had && ::ftruncate(to, had) != 0) {
-        // Nothing more can be done: the bytes past the old end are zeros.
-    }
-    errno = why;
-    return why == EOPNOTSUPP || why == ENOSYS ? Copy::unreserved : Copy::unchanged;
-}
-
-// The copy read back: `to` holds exactly `from`'s `size` bytes.
-bool holds_copy(int from, int to, off_t size, char* a, char* b, std::size_t block) {
-    const std::string self = "/proc/self/fd/" + std::to_string(to);
-    const int back = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    bool same = back >= 0 && ::fstat(back, &st) == 0 && st.st_size == size;
-    for (off_t at = 0; same && at < size;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<off_t>(size - at, off_t(block)));
-        same = read_at(from, a, n, at) == static_cast<ssize_t>(n) &&
-               read_at(back, b, n, at) == static_cast<ssize_t>(n) && std::memcmp(a, b, n) == 0;
-        at += static_cast<off_t>(n);
-    }
-    if (back >= 0) ::close(back);
-    return same;
-}
-
-}  // namespace
-
-Outcome lock_file(int fd, FileLock lock) {
-    if (take_lock(fd, lock, false) == 0) return Outcome::done;
-    return errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES ? Outcome::taken
-                                                                      : Outcome::failed;
+bool lock_file(int fd, FileLock lock) {
+    return lock_call(fd, lock, true, false) == 0 || !held_elsewhere();
 }
 
 // Looked at every 10 ms for a second, then waited for: the handlers of the signals that end
 // the process run meanwhile.
 bool wait_for_file(int fd, FileLock lock, const std::function<void()>& told) {
     for (int i = 0; i < 100; ++i) {
-        const Outcome got = lock_file(fd, lock);
-        if (got == Outcome::failed) return false;
-        if (got == Outcome::done) {
-            let_go(fd, lock);
+        if (lock_call(fd, lock, true, false) == 0) {
+            lock_call(fd, lock, false, false);
             return true;
         }
+        if (!held_elsewhere()) return false;
         const timespec pause{0, 10000000};
         ::nanosleep(&pause, nullptr);
     }
     told();
-    if (take_lock(fd, lock, true) != 0) return false;
-    let_go(fd, lock);
+    if (lock_call(fd, lock, true, true) != 0) return false;
+    lock_call(fd, lock, false, false);
     return true;
 }
 
@@ -684,28 +566,26 @@ Copy copy_over(int from, int to, bool check) {
     struct stat before {};
     if (::fstat(from, &st) != 0 || ::fstat(to, &before) != 0) return Copy::unchanged;
     const off_t size = st.st_size;
-    constexpr std::size_t kBlock = 1 << 16;
+    constexpr off_t kBlock = 1 << 16;
     std::unique_ptr<char[]> block(new (std::nothrow) char[2 * kBlock]);
     if (!block) return Copy::unchanged;
-    if (const Copy reserved = reserve(to, size, before.st_size); reserved != Copy::done)
-        return reserved;
+    if (!reserve(to, size, before.st_size)) return Copy::unchanged;
     // From here on only a crash stops the copy. The first and last blocks are blanked first
     // and written last, so a copy cut short never reads as Intel HEX: its head is NUL bytes
     // until every block but the last is in, and its tail until the end.
-    const off_t tail = size == 0 ? 0 : (size - 1) / off_t(kBlock) * off_t(kBlock);
+    const off_t tail = size == 0 ? 0 : (size - 1) / kBlock * kBlock;
+    const auto length = [&](off_t at) {
+        return static_cast<std::size_t>(std::min(size - at, kBlock));
+    };
     const auto copy_block = [&](off_t at) {
-        const std::size_t n = static_cast<std::size_t>(std::min<off_t>(size - at, off_t(kBlock)));
-        return read_at(from, block.get(), n, at) == static_cast<ssize_t>(n) &&
-               write_all(to, block.get(), n, at);
+        return read_at(from, block.get(), length(at), at) == static_cast<ssize_t>(length(at)) &&
+               write_all(to, block.get(), length(at), at);
     };
     std::memset(block.get(), 0, kBlock);
-    bool ok = ::ftruncate(to, size) == 0 &&
-              write_all(to, block.get(),
-                        static_cast<std::size_t>(std::min<off_t>(size, off_t(kBlock))), 0) &&
-              write_all(to, block.get(), static_cast<std::size_t>(size - tail), tail);
-    for (off_t at = off_t(kBlock); ok && at < tail; at += off_t(kBlock)) ok = copy_block(at);
-    ok = ok && (size == 0 || copy_block(0)) && (tail == 0 || copy_block(tail));
-    ok = ok && sync_file(to) &&
+    bool ok = ::ftruncate(to, size) == 0 && write_all(to, block.get(), length(0), 0) &&
+              write_all(to, block.get(), length(tail), tail);
+    for (off_t at = kBlock; ok && at < tail; at += kBlock) ok = copy_block(at);
+    ok = ok && (size == 0 || copy_block(0)) && (tail == 0 || copy_block(tail)) && sync_file(to) &&
          (!check || holds_copy(from, to, size, block.get(), block.get() + kBlock, kBlock));
     if (!ok) {
         // A partial copy may not stay.
@@ -726,29 +606,21 @@ Copy copy_over(int from, int to, bool check) {
     return Copy::done;
 }
 
+// Read through /proc where the descriptor is open for writing only; a file that cannot be read
+// that way may hold anything.
 Content descriptor_content(int fd) {
     struct stat st {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags == -1 || (flags & O_APPEND) != 0)
-        return Content::other;
-    // From the file's start, whatever the offset: writing from there on destroys what follows.
-    // Read through /proc where the descriptor is open for writing only; a file that cannot be
-    // read that way may hold anything.
+    int flags = 0;
+    if (!writes_over(fd, st, flags)) return Content::other;
     if ((flags & O_ACCMODE) == O_RDWR) return file_content(fd);
     if (st.st_size == 0) return Content::empty;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const int read_fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (read_fd < 0) return Content::unreadable;
-    const Content content = file_content(read_fd);
-    ::close(read_fd);
-    return content;
+    return content_closing(reopen_to_read(fd));
 }
 
 bool cut_at_end(int fd, std::int64_t from, std::int64_t to) {
     struct stat st {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags == -1 || (flags & O_APPEND) != 0)
-        return true;
+    int flags = 0;
+    if (!writes_over(fd, st, flags)) return true;
     off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at < 0 || at <= from) return true;
     if (to > from && to < at) at = static_cast<off_t>(to);
@@ -784,22 +656,17 @@ const int* ending_signals() {
     return signals.data();
 }
 
-namespace {
-// Per thread, as the signal mask is.
-thread_local int held_depth = 0;
-thread_local sigset_t held_saved;
-}  // namespace
-
 SignalsHeld::SignalsHeld() {
-    if (held_depth++ > 0) return;
+    if (destination_fs::held_depth++ > 0) return;
     sigset_t set;
     sigemptyset(&set);
     for (const int* sig = ending_signals(); *sig != 0; ++sig) sigaddset(&set, *sig);
-    pthread_sigmask(SIG_BLOCK, &set, &held_saved);
+    pthread_sigmask(SIG_BLOCK, &set, &destination_fs::held_saved);
 }
 
 SignalsHeld::~SignalsHeld() {
-    if (--held_depth == 0) pthread_sigmask(SIG_SETMASK, &held_saved, nullptr);
+    if (--destination_fs::held_depth == 0)
+        pthread_sigmask(SIG_SETMASK, &destination_fs::held_saved, nullptr);
 }
 
 }  // namespace talvane

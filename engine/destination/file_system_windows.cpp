@@ -1,9 +1,9 @@
-// The destination's file system on Windows. Its API names files by path, so the folder is kept
-// as its path; the folder's lock is a named mutex for the folder's identity; new files are
-// hidden and held open sharing no write access (a live run's file cannot be taken for a stale
-// one); identity is the volume serial number and the file ID, both compared. The
-// console's interrupt handler runs on a thread of its own: SignalsHeld is a lock that it takes
-// too.
+// The destination's file system on Windows, and its paths (native_path.h). Its API names files
+// by path, so the folder is kept as its path; the folder's lock is a named mutex for the
+// folder's identity; new files are hidden and held open sharing no write access (a live run's
+// file cannot be taken for a stale one); identity is the volume serial number and the file ID,
+// both compared. The console's interrupt handler runs on a thread of its own: SignalsHeld is
+// a lock that it takes too.
 
 #include <fcntl.h>
 #include <io.h>
@@ -18,19 +18,34 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "engine/destination/destination_path.h"
 #include "engine/destination/file_system.h"
 #include "talvane/native_path.h"
 
 namespace talvane {
 
+std::filesystem::path native_path(const std::string& narrow) {
+    if (narrow.empty()) return {};
+    const int size = static_cast<int>(narrow.size());
+    const int n = MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, wide.data(), n);
+    return wide;
+}
+
+std::string narrow_path(const std::filesystem::path& path) {
+    const std::wstring& wide = path.native();
+    if (wide.empty()) return {};
+    const int size = static_cast<int>(wide.size());
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), size, narrow.data(), n, nullptr, nullptr);
+    return narrow;
+}
+
 namespace destination_fs {
 
 namespace {
-
-constexpr std::size_t kNameLimit = 255;  // UTF-16 units; a UTF-8 byte is at most one
 
 SRWLOCK guard = SRWLOCK_INIT;
 
@@ -41,11 +56,20 @@ bool is_device(const std::wstring& path) {
     return n > 0 && n < MAX_PATH && std::wstring_view(full, n).starts_with(L"\\\\.\\");
 }
 
-// The change time of an open file; 0 when it cannot be read.
-std::int64_t handle_changed(HANDLE h) {
-    FILE_BASIC_INFO info{};
-    if (GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) == 0) return 0;
-    return info.ChangeTime.QuadPart;
+// An existing file or folder opened for `access`, sharing everything.
+HANDLE open_path(const wchar_t* path, DWORD access) {
+    return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Volume serial number and file ID of an open file.
+bool file_id(HANDLE h, FileId& id) {
+    FILE_ID_INFO info{};
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &info, sizeof info) == 0) return false;
+    id.volume = info.VolumeSerialNumber;
+    std::memcpy(&id.low, info.FileId.Identifier, sizeof id.low);
+    std::memcpy(&id.high, info.FileId.Identifier + sizeof id.low, sizeof id.high);
+    return true;
 }
 
 // Wine knows no volume for a handle a process inherits from a POSIX program (it reads 0): the
@@ -55,33 +79,19 @@ std::uint64_t volume_by_path(HANDLE h, const FileId& id) {
     wchar_t path[MAX_PATH + 1];
     const DWORD n = GetFinalPathNameByHandleW(h, path, MAX_PATH, FILE_NAME_NORMALIZED);
     if (n == 0 || n > MAX_PATH) return 0;
-    const HANDLE again =
-        CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE again = open_path(path, 0);
     if (again == INVALID_HANDLE_VALUE) return 0;
-    FILE_ID_INFO info{};
-    std::uint64_t volume = 0;
-    if (GetFileInformationByHandleEx(again, FileIdInfo, &info, sizeof info) != 0) {
-        std::uint64_t low = 0;
-        std::uint64_t high = 0;
-        std::memcpy(&low, info.FileId.Identifier, sizeof low);
-        std::memcpy(&high, info.FileId.Identifier + sizeof low, sizeof high);
-        if (low == id.low && high == id.high) volume = info.VolumeSerialNumber;
-    }
+    FileId found;
+    const bool same = file_id(again, found) && found.low == id.low && found.high == id.high;
     CloseHandle(again);
-    return volume;
+    return same ? found.volume : 0;
 }
 
-// Volume and file ID of an open disk file; false for consoles, pipes, devices.
-bool handle_id(HANDLE h, FileId& id) {
-    FILE_ID_INFO info{};
-    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK ||
-        GetFileInformationByHandleEx(h, FileIdInfo, &info, sizeof info) == 0) {
+// Volume and file ID of an open disk file, and its change time; false for consoles, pipes,
+// devices.
+bool handle_id(HANDLE h, FileId& id, std::int64_t* changed = nullptr) {
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK || !file_id(h, id))
         return false;
-    }
-    id.volume = info.VolumeSerialNumber;
-    std::memcpy(&id.low, info.FileId.Identifier, sizeof id.low);
-    std::memcpy(&id.high, info.FileId.Identifier + sizeof id.low, sizeof id.high);
     if (id.volume == 0) id.volume = volume_by_path(h, id);
     FILE_BASIC_INFO basic{};
     FILE_STANDARD_INFO standard{};
@@ -92,17 +102,15 @@ bool handle_id(HANDLE h, FileId& id) {
             static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart) * 0xC2B2AE3D27D4EB4FULL ^
             static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
     }
+    if (changed != nullptr) *changed = basic.ChangeTime.QuadPart;
     return true;
 }
 
 // Never opens a device or pipe: opening a named pipe takes its instance from its reader.
 bool wide_path_id(const std::wstring& path, FileId& id, std::int64_t* changed = nullptr) {
     if (is_device(path)) return false;
-    const HANDLE h =
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    const bool ok = handle_id(h, id);
-    if (ok && changed != nullptr) *changed = handle_changed(h);
+    const HANDLE h = open_path(path.c_str(), 0);
+    const bool ok = handle_id(h, id, changed);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     return ok;
 }
@@ -173,18 +181,10 @@ void Folder::unlock() const {
 
 // Another program that holds the file without sharing writes or deletion: looked at again for
 // at most 2 s, then the run is refused (303) before any conversion.
-// Windows has no append-only or immutable folder: a read-only attribute on a folder does not
-// keep its names.
-bool Folder::keeps_names() const {
-    return false;
-}
-
 bool Folder::free_to_write(const std::string& name) const {
     const std::wstring path = child(*this, name);
     for (int waited = 0;; waited += 50) {
-        const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE h = open_path(path.c_str(), GENERIC_WRITE | DELETE);
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
             return true;
@@ -198,9 +198,7 @@ bool Folder::free_to_write(const std::string& name) const {
 Content Folder::content(const std::string& name) const {
     const std::wstring path = child(*this, name);
     if (is_device(path)) return Content::unreadable;
-    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = open_path(path.c_str(), GENERIC_READ);
     if (h == INVALID_HANDLE_VALUE) return Content::unreadable;
     char head[kContentHead] = {};
     DWORD got = 0;
@@ -225,8 +223,9 @@ Entry Folder::find(const std::string& name) const {
     return e;
 }
 
+// UTF-16 units; a UTF-8 byte is at most one.
 std::size_t Folder::name_limit() const {
-    return kNameLimit;
+    return 255;
 }
 
 // Names that differ in letter case are one file, with one file ID.
@@ -247,8 +246,8 @@ int Folder::create_named(const std::string& name, bool& taken) const {
     return adopt_handle(h, _O_WRONLY);
 }
 
-Outcome Folder::name_file(int, const std::string&) const {
-    return Outcome::failed;
+bool Folder::name_file(int, const std::string&, bool&) const {
+    return false;
 }
 
 // The destination is not to stay hidden.
@@ -259,16 +258,9 @@ bool Folder::replace(const std::string& from, const std::string& to, bool durabl
            MoveFileExW(source.c_str(), child(*this, to).c_str(), how);
 }
 
-// The move itself is written through.
-void Folder::sync() const {}
-
 // Its locks are its handles' sharing, which every view sees.
 bool Folder::shares_locks() const {
     return true;
-}
-
-bool Folder::holds(const std::string& name) const {
-    return GetFileAttributesW(child(*this, name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool Folder::remove(const char* name) const noexcept {
@@ -314,19 +306,8 @@ bool descriptor_id(int fd, FileId& id) {
     return handle_id(handle_of(fd), id);
 }
 
-bool is_source_id(const FileId& id, std::FILE* source) {
-    FileId open;
-    return source != nullptr && descriptor_id(_fileno(source), open) && same_id(open, id);
-}
-
-// Only "-" spells a descriptor on Windows: any other name is a file of the model.
 int held_descriptor(const std::string& path) {
     return path == "-" ? 1 : -1;
-}
-
-bool is_open_source(int fd, std::FILE* source) {
-    FileId open;
-    return descriptor_id(fd, open) && is_source_id(open, source);
 }
 
 bool shares_file(int fd, int other) {
@@ -350,7 +331,7 @@ void close_file(int fd) {
 }
 
 // A replaced file gets the folder's inherited permissions.
-void Folder::keep_attributes(const std::string&, const Entry&, int) const {}
+void Folder::keep_attributes(const std::string&, int) const {}
 
 // Deleted by the system when it is closed, however the process ends.
 int create_staging(std::string& staging) {
@@ -372,30 +353,21 @@ int create_staging(std::string& staging) {
 
 namespace {
 
-bool write_at(int fd, const char* from, unsigned n, __int64 at) {
+// `n` bytes at offset `at` moved whole: written from `data` (`put`), else read into it.
+bool move_at(int fd, char* data, unsigned n, __int64 at, bool put) {
     if (_lseeki64(fd, at, SEEK_SET) != at) return false;
-    for (unsigned put = 0; put < n;) {
-        const int done = _write(fd, from + put, n - put);
-        if (done <= 0) return false;
-        put += static_cast<unsigned>(done);
-    }
-    return true;
-}
-
-bool read_at(int fd, char* to, unsigned n, __int64 at) {
-    if (_lseeki64(fd, at, SEEK_SET) != at) return false;
-    for (unsigned got = 0; got < n;) {
-        const int done = _read(fd, to + got, n - got);
-        if (done <= 0) return false;
-        got += static_cast<unsigned>(done);
+    for (unsigned done = 0; done < n;) {
+        const int step = put ? _write(fd, data + done, n - done) : _read(fd, data + done, n - done);
+        if (step <= 0) return false;
+        done += static_cast<unsigned>(step);
     }
     return true;
 }
 
 }  // namespace
 
-Outcome lock_file(int, FileLock) {
-    return Outcome::done;
+bool lock_file(int, FileLock) {
+    return true;
 }
 
 bool wait_for_file(int, FileLock, const std::function<void()>&) {
@@ -407,32 +379,32 @@ bool sync_file(int fd) {
 }
 
 // The room is taken first by growing the file (its bytes written as zeros) where it is
-// shorter; the first and last blocks are blanked first and written last.
-Copy copy_over(int from, int to, bool check) {
+// shorter; the first and last blocks are blanked first and written last. No view goes without
+// the folder's lock: `check` is never asked for.
+Copy copy_over(int from, int to, bool) {
     const __int64 size = _filelengthi64(from);
     const __int64 had = _filelengthi64(to);
     if (size < 0 || had < 0) return Copy::unchanged;
     constexpr unsigned kBlock = 1 << 16;
-    std::unique_ptr<char[]> block(new (std::nothrow) char[2 * kBlock]);
+    std::unique_ptr<char[]> block(new (std::nothrow) char[kBlock]);
     if (!block) return Copy::unchanged;
     if (size > had && _chsize_s(to, size) != 0) {
         static_cast<void>(_chsize_s(to, had));
         return Copy::unchanged;
     }
     const __int64 tail = size == 0 ? 0 : (size - 1) / kBlock * kBlock;
+    const auto length = [&](__int64 at) {
+        return static_cast<unsigned>(std::min<__int64>(size - at, kBlock));
+    };
     const auto copy_block = [&](__int64 at) {
-        const unsigned n = static_cast<unsigned>(std::min<__int64>(size - at, kBlock));
-        return read_at(from, block.get(), n, at) && write_at(to, block.get(), n, at);
+        return move_at(from, block.get(), length(at), at, false) &&
+               move_at(to, block.get(), length(at), at, true);
     };
     std::memset(block.get(), 0, kBlock);
-    bool ok =
-        _chsize_s(to, size) == 0 &&
-        write_at(to, block.get(), static_cast<unsigned>(std::min<__int64>(size, kBlock)), 0) &&
-        write_at(to, block.get(), static_cast<unsigned>(size - tail), tail);
+    bool ok = _chsize_s(to, size) == 0 && move_at(to, block.get(), length(0), 0, true) &&
+              move_at(to, block.get(), length(tail), tail, true);
     for (__int64 at = kBlock; ok && at < tail; at += kBlock) ok = copy_block(at);
-    ok = ok && (size == 0 || copy_block(0)) && (tail == 0 || copy_block(tail));
-    ok = ok && sync_file(to);
-    static_cast<void>(check);  // no view without the folder's lock
+    ok = ok && (size == 0 || copy_block(0)) && (tail == 0 || copy_block(tail)) && sync_file(to);
     if (!ok) {
         static_cast<void>(_chsize_s(to, 0));
         return Copy::cut;

@@ -1,10 +1,9 @@
 #include "engine/destination/output_file.h"
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <utility>
-
-#include "engine/destination/destination_path.h"
 
 namespace talvane {
 
@@ -13,22 +12,6 @@ namespace dfs = destination_fs;
 namespace {
 
 constexpr int kNameAttempts = 16;  // hidden names tried
-
-// The folder's lock for one step, released at the end of the scope.
-class FolderLock {
-  public:
-    explicit FolderLock(const dfs::Folder& folder) : folder_(folder), held_(folder.lock()) {}
-    ~FolderLock() {
-        if (held_) folder_.unlock();
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool held() const { return held_; }
-
-  private:
-    const dfs::Folder& folder_;
-    bool held_;
-};
 
 constexpr char kKeptNotHex[] = "OLDER DESTINATION KEPT (NOT INTEL HEX)\n";
 constexpr char kKeptUnread[] = "OLDER DESTINATION KEPT (IT CANNOT BE READ)\n";
@@ -51,6 +34,7 @@ const char* why_kept(int error) {
     if (error == EDQUOT) return kKeptNoRoom;
 #endif
     if (error == ENOSPC) return kKeptNoRoom;
+    if (error == EOPNOTSUPP || error == ENOSYS) return kKeptUnreserved;
     return error == ENOMEM ? kKeptNoMemory : kKeptNoCopy;
 }
 
@@ -59,48 +43,36 @@ const char* why_kept(int error) {
 OutputFile::Opened OutputFile::open(std::FILE* source) {
     if (signals_ != nullptr) signals_->settled_.store(false);
     written_name_ = destination_.given;
-    refused_ = Refused::cannot;
     errno = destination_.error_number;
     std::FILE* f = nullptr;
-    switch (destination_.writing) {
-        case Writing::none:
-        case Writing::refused:
-            break;
-        case Writing::descriptor:
-            // Appended where it appends, never replaced or removed. A device or FIFO is opened
-            // by name.
-            f = open_stream(destination_.descriptor >= 0 ? dfs::duplicate(destination_.descriptor)
-                                                         : folder_.open_existing(name_),
-                            source);
-            break;
-        case Writing::new_file:
-        case Writing::in_place:
-            f = open_file(source);
-            break;
+    // Through a descriptor: appended where it appends, never replaced or removed. A device or
+    // FIFO is opened by name.
+    if (destination_.writing == Writing::descriptor) {
+        f = open_stream(destination_.descriptor >= 0 ? dfs::duplicate(destination_.descriptor)
+                                                     : folder_.open_existing(name_),
+                        source);
+    } else if (destination_.writing != Writing::none) {
+        // A regular file, or none yet. Another program's lock on a file written in place is
+        // waited for without the folder's lock, then everything is looked at again.
+        for (;;) {
+            int busy = -1;
+            f = open_file_locked(source, busy);
+            if (busy < 0) break;
+            const bool waited =
+                dfs::wait_for_file(busy, dfs::FileLock::mark, [this] { tell_waiting(); });
+            dfs::close_file(busy);
+            if (!waited) break;
+        }
     }
-    if (f != nullptr) return {f, Refused::no, 0};
+    if (f != nullptr) return {f};
     return {nullptr, refused_, refused_ == Refused::cannot ? errno : 0};
-}
-
-// A regular file, or none yet. Another program's lock on a file written in place is waited
-// for without the folder's lock, then everything is looked at again.
-std::FILE* OutputFile::open_file(std::FILE* source) {
-    for (;;) {
-        int busy = -1;
-        std::FILE* f = open_file_locked(source, busy);
-        if (busy < 0) return f;
-        const bool waited =
-            dfs::wait_for_file(busy, dfs::FileLock::mark, [this] { tell_waiting(); });
-        dfs::close_file(busy);
-        if (!waited) return nullptr;
-    }
 }
 
 // Under the folder's lock, released at its end: no run changes the name meanwhile. `busy`:
 // the destination, which another program holds, when it is to be waited for.
 std::FILE* OutputFile::open_file_locked(std::FILE* source, int& busy) {
-    FolderLock lock(folder_);
-    destination_.look(lock.held());
+    const std::unique_lock lock(folder_);
+    destination_.look();
     older_.reset();
     if (destination_.writing != Writing::new_file && destination_.writing != Writing::in_place)
         return nullptr;
@@ -110,14 +82,11 @@ std::FILE* OutputFile::open_file_locked(std::FILE* source, int& busy) {
             refused_ = Refused::is_source;
             return nullptr;
         }
-        // Never the user's S-records (arguments given the wrong way round).
+        // Never the user's S-records (arguments given the wrong way round); else refused at once
+        // when append-only or immutable, or held by another program.
         dfs::Content content = folder_.content(name_);
-        if (content == dfs::Content::s_record) {
-            refused_ = Refused::s_record;
+        if (content != dfs::Content::s_record && (!found.writable || !folder_.free_to_write(name_)))
             return nullptr;
-        }
-        // Append-only or immutable, or held by another program: refused at once.
-        if (!found.writable || found.fixed || !folder_.free_to_write(name_)) return nullptr;
         // A file whose first bytes cannot be read (write-only) may hold S-records: refused
         // too, rather than destroyed unseen. Read again first: a program that held it
         // (Windows) may have let go meanwhile.
@@ -125,14 +94,14 @@ std::FILE* OutputFile::open_file_locked(std::FILE* source, int& busy) {
         if (content == dfs::Content::s_record) refused_ = Refused::s_record;
         if (content == dfs::Content::unreadable || content == dfs::Content::s_record)
             return nullptr;
-        older_ = Older{found.id, found.changed};
+        older_ = found;
         if (destination_.writing == Writing::in_place) return open_in_place(source, busy);
     }
     limit_ = folder_.name_limit();
     // The destination's own name must fit, or nothing could ever take it.
     if (name_.size() > limit_) return nullptr;
     if (std::FILE* f = open_new_file()) {
-        if (older_) folder_.keep_attributes(name_, found, held_);
+        if (older_) folder_.keep_attributes(name_, held_);
         return f;
     }
     // A folder that takes no new file: an existing file is written in place.
@@ -149,11 +118,10 @@ std::FILE* OutputFile::open_stream(int fd, std::FILE* source) {
     const dfs::Content content = is_source ? dfs::Content::other : dfs::descriptor_content(fd);
     if (is_source) refused_ = Refused::is_source;
     if (content == dfs::Content::s_record) refused_ = Refused::s_record;
-    const bool unseen = content == dfs::Content::unreadable;
-    std::FILE* f = refused_ != Refused::cannot || unseen ? nullptr : dfs::adopt_stream(fd);
+    const bool write = refused_ == Refused::cannot && content != dfs::Content::unreadable;
+    std::FILE* f = write ? dfs::adopt_stream(fd) : nullptr;
     if (f == nullptr) {
         dfs::close_file(fd);
-        folder_.close();
         return nullptr;
     }
     held_ = dfs::duplicate(fd);
@@ -169,14 +137,45 @@ std::FILE* OutputFile::open_stream(int fd, std::FILE* source) {
     return f;
 }
 
-// The new file, locked, in the destination's folder.
+// The new file, locked, in the destination's folder: unnamed, else under a hidden name from
+// the start. Where the folder's flags cannot be read (FUSE), it is made under the commit name
+// and moved at once to a hidden one: a folder that keeps its names refuses the move before any
+// conversion, and keeps only that empty file, which later runs take again.
 std::FILE* OutputFile::open_new_file() {
     kind_ = Writing::new_file;
-    held_ = folder_.create_unnamed();
+    const bool look = !folder_.keeps_names().has_value();
+    held_ = look ? -1 : folder_.create_unnamed();
     // Hidden names stay behind where new files are named from the start, or where a run was
     // ended between naming its file and moving it: only then is the folder swept.
-    if (held_ < 0 || folder_.holds(commit_name(name_, limit_))) folder_.remove_stale(name_, limit_);
-    if (held_ < 0) held_ = open_named();
+    if (held_ < 0 || folder_.find(dfs::commit_name(name_, limit_)).kind != dfs::Kind::none)
+        folder_.remove_stale(name_, limit_);
+    for (int attempt = 0; look && held_ < 0 && attempt < kNameAttempts; ++attempt) {
+        SignalsHeld held;
+        const std::string commit = dfs::commit_name(name_, limit_);
+        bool taken = false;
+        held_ = folder_.create_named(commit, taken);
+        if (held_ < 0) break;  // another's file stands there
+        std::string name = dfs::hidden_name(name_, limit_);
+        if (folder_.replace(commit, name, false)) {
+            pend(std::move(name));
+            break;
+        }
+        // Gone: a run through another view of the folder took it meanwhile.
+        const bool gone = errno == ENOENT;
+        dfs::close_file(std::exchange(held_, -1));
+        if (gone) continue;
+        folder_.remove(commit.c_str());
+        kind_ = Writing::none;
+        return nullptr;
+    }
+    for (int attempt = 0; held_ < 0 && attempt < kNameAttempts; ++attempt) {
+        SignalsHeld held;
+        std::string name = dfs::hidden_name(name_, limit_);
+        bool taken = false;
+        held_ = folder_.create_named(name, taken);
+        if (held_ >= 0) pend(std::move(name));
+        if (held_ < 0 && !taken) break;
+    }
     if (held_ < 0) {
         kind_ = Writing::none;
         return nullptr;
@@ -186,36 +185,15 @@ std::FILE* OutputFile::open_new_file() {
     return f;
 }
 
-// A new file under a hidden name from the start.
-int OutputFile::open_named() {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        SignalsHeld held;
-        std::string name = hidden_name(name_, limit_);
-        bool taken = false;
-        const int fd = folder_.create_named(name, taken);
-        if (fd >= 0) {
-            temp_ = std::move(name);
-            pend(temp_.c_str());
-            return fd;
-        }
-        if (!taken) return -1;
-    }
-    return -1;
-}
-
 // A file that may be written but not replaced: the output goes to a staging file, made now,
 // until commit() copies it in whole under the folder's lock. The file is marked as written
 // in place by a live run (a shared lock), so that no failing run removes it meanwhile.
 std::FILE* OutputFile::open_in_place(std::FILE* source, int& busy) {
     // Its other names would change with it, or be emptied by a failing run: refused.
-    if (destination_.found.links > 1) {
-        fail(false);
-        return nullptr;
-    }
-    held_ = folder_.open_existing(name_);
+    if (destination_.found.links == 1) held_ = folder_.open_existing(name_);
     if (held_ >= 0 && dfs::is_open_source(held_, source)) refused_ = Refused::is_source;
     if (held_ >= 0 && refused_ != Refused::is_source) {
-        if (dfs::lock_file(held_, dfs::FileLock::mark) == dfs::Outcome::taken) {
+        if (!dfs::lock_file(held_, dfs::FileLock::mark)) {
             busy = std::exchange(held_, -1);
             return nullptr;
         }
@@ -243,22 +221,15 @@ bool OutputFile::commit() {
     // the older file or the whole new one.
     const bool durable = older_ || sync_;
     if (durable && !dfs::sync_file(held_)) return false;
-    bool placed = false;
     {
-        FolderLock lock(folder_);
+        const std::unique_lock lock(folder_);
         SignalsHeld held;
-        if (!lock.held()) unlocked_ = kWrittenNoLock;
-        if (lock.held() && !folder_.shares_locks()) unlocked_ = kWrittenUnshared;
-        placed = place_new_file(durable);
-        if (placed) {
-            settle_signals();
-            // Closed before the lock goes: the next run's move over it needs it closed
-            // (Windows).
-            dfs::close_file(std::exchange(held_, -1));
-        }
+        note_lock(folder_.locked());
+        if (!place_new_file(durable)) return false;
+        settle_signals();
+        // Closed before the lock goes: the next run's move over it needs it closed (Windows).
+        dfs::close_file(std::exchange(held_, -1));
     }
-    if (!placed) return false;
-    if (durable) folder_.sync();
     settle();
     return true;
 }
@@ -268,12 +239,12 @@ bool OutputFile::commit() {
 // one commit name; a file under it is a killed run's, swept first.
 bool OutputFile::place_new_file(bool durable) {
     for (int attempt = 0; attempt < kNameAttempts && temp_.empty(); ++attempt) {
-        std::string name = attempt < 2 ? commit_name(name_, limit_) : hidden_name(name_, limit_);
-        const dfs::Outcome named = folder_.name_file(held_, name);
-        if (named == dfs::Outcome::done) {
-            temp_ = std::move(name);
-            pend(temp_.c_str());
-        } else if (named == dfs::Outcome::failed) {
+        std::string name =
+            attempt < 2 ? dfs::commit_name(name_, limit_) : dfs::hidden_name(name_, limit_);
+        bool taken = false;
+        if (folder_.name_file(held_, name, taken)) {
+            pend(std::move(name));
+        } else if (!taken) {
             break;
         } else if (attempt == 0) {
             folder_.remove_stale(name_, limit_);
@@ -283,8 +254,7 @@ bool OutputFile::place_new_file(bool durable) {
         drop_new_file();
         return false;
     }
-    pend(nullptr);
-    temp_.clear();
+    pend({});
     return true;
 }
 
@@ -298,10 +268,9 @@ bool OutputFile::copy_in() {
         dfs::Copy copied = dfs::Copy::unchanged;
         bool busy = false;
         {
-            FolderLock lock(folder_);
+            const std::unique_lock lock(folder_);
             SignalsHeld held;
-            if (!lock.held()) unlocked_ = kWrittenNoLock;
-            if (lock.held() && !folder_.shares_locks()) unlocked_ = kWrittenUnshared;
+            note_lock(folder_.locked());
             const dfs::Entry now = folder_.find(name_);
             dfs::FileId open;
             if (now.kind != dfs::Kind::regular) break;
@@ -312,13 +281,11 @@ bool OutputFile::copy_in() {
                 dfs::close_file(held_);
                 held_ = fd;
             }
-            busy = dfs::lock_file(held_, dfs::FileLock::write) == dfs::Outcome::taken;
+            busy = !dfs::lock_file(held_, dfs::FileLock::write);
             if (!busy) {
                 errno = 0;
                 copied = dfs::copy_over(staged_, held_, !folder_.shares_locks());
-                const int why = errno;
-                if (copied == dfs::Copy::unreserved) kept_ = kKeptUnreserved;
-                if (copied == dfs::Copy::unchanged) kept_ = why_kept(why);
+                if (copied == dfs::Copy::unchanged) kept_ = why_kept(errno);
                 settle_signals();
             }
         }
@@ -337,25 +304,22 @@ bool OutputFile::copy_in() {
 void OutputFile::drop_new_file() {
     if (temp_.empty()) return;
     folder_.remove(temp_.c_str());
-    pend(nullptr);
-    temp_.clear();
-}
-
-// The file found at the start, unchanged since: same identity, same change time.
-bool OutputFile::is_older(const dfs::Entry& now) const {
-    return older_ && now.kind == dfs::Kind::regular && dfs::same_id(now.id, older_->id) &&
-           now.changed == older_->changed;
+    pend({});
 }
 
 // Removes the file found under the name at the start, checked and removed under the folder's
-// lock: only that file, unchanged, and only Intel HEX text or an empty file.
+// lock: only that file, unchanged since (same identity, same change time), and only Intel HEX
+// text or an empty file.
 void OutputFile::remove_older(bool locked) {
     if (!older_) return;
     if (!locked) {
         kept_ = kKeptNoLock;
         return;
     }
-    if (!is_older(folder_.find(name_))) return;  // not the file found: another run's
+    const dfs::Entry now = folder_.find(name_);
+    if (now.kind != dfs::Kind::regular || !dfs::same_id(now.id, older_->id) ||
+        now.changed != older_->changed)
+        return;  // not the file found: another run's
     const dfs::Content content = folder_.content(name_);
     if (content != dfs::Content::empty && content != dfs::Content::intel_hex) {
         kept_ = content == dfs::Content::unreadable ? kKeptUnread : kKeptNotHex;
@@ -374,20 +338,15 @@ void OutputFile::remove_older(bool locked) {
 }
 
 void OutputFile::fail(bool remove_older) {
-    if (kind_ == Writing::none) {
-        folder_.close();
-        dfs::close_file(held_);
-        dfs::close_file(staged_);
-        held_ = -1;
-        staged_ = -1;
-        return;
+    if (kind_ != Writing::none) {
+        const std::unique_lock lock(folder_);
+        SignalsHeld held;
+        if (kind_ == Writing::descriptor) dfs::cut_at_end(held_, stream_start_, data_end_);
+        if (kind_ == Writing::new_file) drop_new_file();
+        if (remove_older && kind_ != Writing::descriptor) this->remove_older(folder_.locked());
+        settle_signals();
     }
-    FolderLock lock(folder_);
-    SignalsHeld held;
-    if (kind_ == Writing::descriptor) dfs::cut_at_end(held_, stream_start_, data_end_);
-    if (kind_ == Writing::new_file) drop_new_file();
-    if (remove_older && kind_ != Writing::descriptor) this->remove_older(lock.held());
-    settle();
+    close_all();
 }
 
 void OutputFile::ending() {
@@ -399,6 +358,7 @@ void OutputFile::ending() {
 // The outcome is what it is now: later signals are let go.
 void OutputFile::settle_signals() {
     if (signals_ == nullptr) return;
+    SignalsHeld held;
     signals_->name_.store(nullptr);
     signals_->folder_.store(nullptr);
     signals_->settled_.store(true);
@@ -407,29 +367,35 @@ void OutputFile::settle_signals() {
 
 // The same, and everything held is closed.
 void OutputFile::settle() {
-    {
-        SignalsHeld held;
-        settle_signals();
-    }
-    dfs::close_file(held_);
-    dfs::close_file(staged_);
-    held_ = -1;
-    staged_ = -1;
+    settle_signals();
+    close_all();
+}
+
+void OutputFile::close_all() {
+    dfs::close_file(std::exchange(held_, -1));
+    dfs::close_file(std::exchange(staged_, -1));
     kind_ = Writing::none;
     folder_.close();
 }
 
-// The new file's hidden name (nullptr: none), for a signal handler to remove.
-void OutputFile::pend(const char* name) {
-    if (signals_ == nullptr) return;
-    if (name != nullptr) signals_->folder_.store(&folder_);
-    signals_->name_.store(name);
+// Said after the commit where other runs could not take turns with this one.
+void OutputFile::note_lock(bool held) {
+    if (!held) unlocked_ = kWrittenNoLock;
+    if (held && !folder_.shares_locks()) unlocked_ = kWrittenUnshared;
+}
+
+// The new file's hidden name (empty: none), where a signal handler finds it to remove it.
+void OutputFile::pend(std::string name) {
+    if (signals_ != nullptr) signals_->name_.store(nullptr);
+    temp_ = std::move(name);
+    if (signals_ == nullptr || temp_.empty()) return;
+    signals_->folder_.store(&folder_);
+    signals_->name_.store(temp_.c_str());
 }
 
 // Said once, on standard error unless the run's records go there.
 void OutputFile::tell_waiting() const {
-    if (told_) return;
-    told_ = true;
+    if (std::exchange(told_, true)) return;
     log_text(text_stream(stderr, destination_.streams),
              "waiting: another program holds a lock on '" + destination_.given + "'\n");
 }

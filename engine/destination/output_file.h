@@ -1,13 +1,9 @@
 #pragma once
-// The destination of a run: prepare (open), write, then commit or fail. A regular file, also
-// one named through links, is written as a new file in its folder and takes the destination's
-// place only in commit(), so a run that fails or is killed never leaves a partial file under
-// the destination's name. A name that spells a descriptor (-, /dev/stdout, /dev/fd/N), devices
-// and FIFOs are written in place and never replaced or removed. A writable file that cannot be
-// replaced (a folder that takes no new file, another user's file in a sticky folder, a mount
-// point) gets the whole output, staged in TMPDIR, copied in at commit. Every step that changes
-// or removes a name runs under the folder's lock, which every run takes; never while
-// converting.
+// The destination of a run: prepare (open), write, then commit or fail. A regular file is
+// written as a new file in its folder and takes the destination's name only in commit(); a
+// descriptor, device or FIFO is written in place and never replaced or removed; a file that
+// cannot be replaced gets the whole output, staged in TMPDIR, copied in at commit. Every step
+// that changes or removes a name runs under the folder's lock; never while converting.
 
 #include <cstdint>
 #include <cstdio>
@@ -23,9 +19,8 @@ namespace talvane {
 
 class OutputFile {
   public:
-    // Writes the resolved `destination`, which it reads and whose folder it uses from open() on.
-    // `signals`: where a signal handler finds what to undo; nullptr: nowhere. `sync`: a new
-    // file too is synced before it takes its name (a replacement always is).
+    // Writes the resolved `destination`. `signals`: where a signal handler finds what to undo;
+    // nullptr: nowhere. `sync`: a new file too is synced before it takes its name.
     OutputFile(Destination& destination, RunSignals* signals, bool sync = false)
         : destination_(destination),
           folder_(destination.folder),
@@ -38,13 +33,12 @@ class OutputFile {
 
     // What open() made of the destination.
     enum class Refused {
-        no,         // the stream writes it
         cannot,     // it cannot be written (error_number: why, where known)
         is_source,  // it is the open source
         s_record,   // it holds S-records (the arguments given the wrong way round)
     };
     struct Opened {
-        std::FILE* stream = nullptr;  // set when refused is no
+        std::FILE* stream = nullptr;  // set when it is written; else refused says why
         Refused refused = Refused::cannot;
         int error_number = 0;
     };
@@ -60,8 +54,7 @@ class OutputFile {
     // True when the output goes through a descriptor the caller handed over.
     bool through_descriptor() const { return kind_ == Destination::Writing::descriptor; }
     // Everything before the first end record is written: through a descriptor, a run that
-    // fails or is ended from now on cuts the file no further than here, so that it holds no
-    // end record (it cannot be taken for whole output).
+    // fails or is ended from now on cuts the file no further than here (no end record stays).
     void ending();
     // After the stream is closed: the destination becomes the new output. False when that
     // failed; the new file is gone then, and a file written in place holds what it held
@@ -70,8 +63,7 @@ class OutputFile {
     // After a failed run, the stream closed: the new file goes, and with `remove_older` the
     // older destination found by open() too, if it still stands under the name unchanged and
     // holds Intel HEX text or nothing (a file that cannot be replaced is emptied instead).
-    // Descriptors, devices and FIFOs are left alone, and so is a file whose copy in place
-    // could not start.
+    // Descriptors, devices and FIFOs are left alone.
     void fail(bool remove_older);
     // After fail() or commit(): a line for the log on what was kept or how the destination
     // was written; empty when there is nothing to say.
@@ -79,36 +71,30 @@ class OutputFile {
     const std::string& unlocked() const { return unlocked_; }
 
   private:
-    struct Older {
-        destination_fs::FileId id;
-        std::int64_t changed = 0;
-    };
-
     std::FILE* open_stream(int fd, std::FILE* source);
-    std::FILE* open_file(std::FILE* source);
     std::FILE* open_file_locked(std::FILE* source, int& busy);
     std::FILE* open_new_file();
-    int open_named();
     std::FILE* open_in_place(std::FILE* source, int& busy);
     bool place_new_file(bool durable);
     bool copy_in();
     void drop_new_file();
     void remove_older(bool locked);
-    bool is_older(const destination_fs::Entry& now) const;
+    void note_lock(bool held);
     void settle_signals();
     void settle();
-    void pend(const char* name);
+    void close_all();
+    void pend(std::string name);
     void tell_waiting() const;
 
     // How the open stream reaches the destination; none before open() and once settled.
     Destination::Writing kind_ = Destination::Writing::none;
     Destination& destination_;
-    destination_fs::Folder& folder_;  // the destination's
-    const std::string& name_;         // the destination's name in its folder
-    std::string temp_;                // the new file's hidden name; empty while none
-    std::string written_name_;        // what the stream writes, as messages name it
-    std::optional<Older> older_;      // the file found under the name at the start
-    std::size_t limit_ = 255;         // the folder's name limit
+    destination_fs::Folder& folder_;              // the destination's
+    const std::string& name_;                     // the destination's name in its folder
+    std::string temp_;                            // the new file's hidden name; empty while none
+    std::string written_name_;                    // what the stream writes, as messages name it
+    std::optional<destination_fs::Entry> older_;  // the file found under the name at the start
+    std::size_t limit_ = 255;                     // the folder's name limit
     int held_ = -1;    // the new file, the destination written in place, or the descriptor
     int staged_ = -1;  // in place: the whole output, copied in by commit()
     std::int64_t stream_start_ = -1;  // through a descriptor: its offset at the start

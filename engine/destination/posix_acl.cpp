@@ -2,6 +2,7 @@
 
 #include <acl/libacl.h>
 
+#include <algorithm>
 #include <memory>
 #include <type_traits>
 
@@ -12,33 +13,48 @@ namespace {
 static_assert(ACL_READ == 4 && ACL_WRITE == 2 && ACL_EXECUTE == 1);
 constexpr acl_perm_t kPerms[] = {ACL_READ, ACL_WRITE, ACL_EXECUTE};
 
-struct Free {
-    void operator()(void* object) const { acl_free(object); }
-};
-using Owned = std::unique_ptr<std::remove_pointer_t<acl_t>, Free>;
+// What libacl made, freed by it.
+template <typename T>
+using Owned = std::unique_ptr<T, int (*)(void*)>;
 
 bool is_named(const Entry& e) {
     return e.tag == ACL_USER || e.tag == ACL_GROUP;
 }
 
-unsigned mask_of(const Acl& acl) {
-    for (const Entry& e : acl) {
-        if (e.tag == ACL_MASK) return e.perm;
-    }
-    return 7;
+// The entry with `tag` and `id`; nullptr when there is none.
+template <typename List>
+auto* find(List& acl, acl_tag_t tag, std::uint32_t id = 0) {
+    const auto at =
+        std::ranges::find_if(acl, [&](const Entry& e) { return e.tag == tag && e.id == id; });
+    return at == acl.end() ? nullptr : &*at;
 }
 
-Entry* find(Acl& acl, acl_tag_t tag, std::uint32_t id = 0) {
-    for (Entry& e : acl) {
-        if (e.tag == tag && e.id == id) return &e;
+unsigned mask_of(const Acl& acl) {
+    const Entry* mask = find(acl, ACL_MASK);
+    return mask != nullptr ? mask->perm : 7;
+}
+
+// The owner's, the owning group's (through the mask) and the others' bits.
+struct Classes {
+    unsigned owner = 0;
+    unsigned group = 0;
+    unsigned other = 0;
+};
+
+Classes classes_of(const Acl& acl, unsigned mask) {
+    Classes c;
+    for (const Entry& e : acl) {
+        if (e.tag == ACL_USER_OBJ) c.owner = e.perm;
+        if (e.tag == ACL_GROUP_OBJ) c.group = e.perm & mask;
+        if (e.tag == ACL_OTHER) c.other = e.perm;
     }
-    return nullptr;
+    return c;
 }
 
 }  // namespace
 
 std::optional<Acl> read(int fd) {
-    const Owned acl(acl_get_fd(fd));
+    const Owned<std::remove_pointer_t<acl_t>> acl(acl_get_fd(fd), acl_free);
     if (!acl) return std::nullopt;
     Acl out;
     acl_entry_t at = nullptr;
@@ -50,7 +66,7 @@ std::optional<Acl> read(int fd) {
             return std::nullopt;
         for (const acl_perm_t p : kPerms) e.perm |= acl_get_perm(perms, p) == 1 ? p : 0;
         if (is_named(e)) {
-            const std::unique_ptr<void, Free> id(acl_get_qualifier(at));
+            const Owned<void> id(acl_get_qualifier(at), acl_free);
             if (!id) return std::nullopt;
             e.id = *static_cast<const std::uint32_t*>(id.get());  // uid_t or gid_t
         }
@@ -74,7 +90,7 @@ bool write(int fd, const Acl& acl) {
     // libacl puts the entries in the kernel's order and refuses what is no ACL (the kernel takes
     // two entries for one user).
     ok = ok && acl_valid(made) == 0 && acl_set_fd(fd, made) == 0;
-    const Owned freed(made);
+    const Owned<std::remove_pointer_t<acl_t>> freed(made, acl_free);
     return ok;
 }
 
@@ -87,21 +103,12 @@ Acl from_mode(unsigned mode) {
 unsigned access(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::uint32_t uid,
                 const std::function<bool(std::uint32_t)>& in_group) {
     const unsigned m = mask_of(acl);
-    bool has_mask = false;
-    unsigned owning = 0;
-    unsigned others = 0;
-    for (const Entry& e : acl) {
-        if (e.tag == ACL_USER_OBJ && uid == owner) return e.perm;
-        if (e.tag == ACL_MASK) has_mask = true;
-        if (e.tag == ACL_GROUP_OBJ) owning = e.perm;
-        if (e.tag == ACL_OTHER) others = e.perm;
-    }
+    const Classes c = classes_of(acl, 7);
+    if (uid == owner) return c.owner;
     // The mode's group bits are the mask (or the owning group's); where they are none the
     // kernel checks the mode alone and never looks at the ACL.
-    if ((has_mask ? m : owning) == 0) return in_group(group) ? 0 : others;
-    for (const Entry& e : acl) {
-        if (e.tag == ACL_USER && e.id == uid) return e.perm & m;
-    }
+    if ((find(acl, ACL_MASK) != nullptr ? m : c.group) == 0) return in_group(group) ? 0 : c.other;
+    if (const Entry* named = find(acl, ACL_USER, uid)) return named->perm & m;
     bool matched = false;
     unsigned granted = 0;
     for (const Entry& e : acl) {
@@ -110,29 +117,8 @@ unsigned access(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::u
             granted |= e.perm & m;
         }
     }
-    return matched ? granted : others;
+    return matched ? granted : c.other;
 }
-
-namespace {
-
-// The owner's, the owning group's (through the mask) and the others' bits.
-struct Classes {
-    unsigned owner = 0;
-    unsigned group = 0;
-    unsigned other = 0;
-};
-
-Classes classes_of(const Acl& acl, unsigned mask) {
-    Classes c;
-    for (const Entry& e : acl) {
-        if (e.tag == ACL_USER_OBJ) c.owner = e.perm;
-        if (e.tag == ACL_GROUP_OBJ) c.group = e.perm & mask;
-        if (e.tag == ACL_OTHER) c.other = e.perm;
-    }
-    return c;
-}
-
-}  // namespace
 
 unsigned mode_of(const Acl& acl) {
     const unsigned m = mask_of(acl);
@@ -173,9 +159,7 @@ Acl handed_over(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::u
         for (const Entry& e : acl) {
             if (e.tag == ACL_GROUP) members &= e.perm & m;
         }
-        for (const Entry& e : acl) {
-            if (e.tag == ACL_GROUP && e.id == to_group) members = e.perm & m;
-        }
+        if (const Entry* own = find(acl, ACL_GROUP, to_group)) members = own->perm & m;
         out.push_back({ACL_GROUP_OBJ, members, 0});
         if (Entry* named = find(out, ACL_GROUP, group)) {
             named->perm |= c.group;

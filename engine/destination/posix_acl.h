@@ -39,10 +39,8 @@ unsigned mode_of(const Acl& acl);
 
 // The ACL for a copy of the file now owned by `to_owner` and `to_group` in place of `owner` and
 // `group`, that grants nobody more than `acl` did and keeps every grant it gave: the new owner
-// gets `owner_access` (what it had), the former owner and group named entries with what they
-// had, every named entry and the owning group what they had through the mask (a new owning
-// group no more than any of its members had), and the mask their union; where that is none,
-// others get none. Entries in no particular order.
+// gets `owner_access` (what it had), the former owner and group named entries, a new owning
+// group no more than any of its members had. Entries in no particular order.
 Acl handed_over(const Acl& acl, std::uint32_t owner, std::uint32_t group, std::uint32_t to_owner,
                 std::uint32_t to_group, unsigned owner_access);
 

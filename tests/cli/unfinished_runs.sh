@@ -2,9 +2,10 @@
 # Runs that cannot finish leave the destination as it was: an in-place copy that meets a full
 # disk, an address-space limit or too few descriptors (each older content a row); waits for
 # another program's lock and a blocked log stream that hold no other run up; syncs around a
-# replacement, shown with strace.
+# replacement, shown with strace; a folder that keeps its names, seen through FUSE.
 # usage: unfinished_runs.sh MOT2HEX FIXTURES
-# Mounts need root: without it the script is skipped (77).
+# Mounts need root: without it, or without chattr, a loop-mounted ext4 or bindfs, the script is
+# skipped (77).
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 default_signals "$@"
@@ -16,7 +17,8 @@ cleanup() {
     jobs -p | xargs -r kill 2>/dev/null
     wait 2>/dev/null
     fusermount -u -q "$work/view" 2>/dev/null
-    for m in ip/notes.HEX small/notes.HEX small; do umount -q "$work/$m" 2>/dev/null; done
+    fusermount -u -q "$work/aoview" 2>/dev/null
+    for m in ip/notes.HEX small/notes.HEX small ext; do umount -q "$work/$m" 2>/dev/null; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -241,10 +243,63 @@ if command -v bindfs >/dev/null && mkdir -p real view && bindfs real view 2>/dev
     cmp -s real/out.HEX a.HEX || fail "view: not the new output"
     cmp -s real/.out.HEX.0000000000000000 hex || fail "view: another view's live file was swept"
     [[ $(ls -A real | wc -l) -eq 2 ]] || fail "view: left $(ls -A real)"
+    # Its flags cannot be read there: the new file is made under the commit name and moved at
+    # once; nothing of it stays.
+    m2h a.mot view/new.HEX >view.log 2>&1 || fail "view, new name: the run failed: $(cat view.log)"
+    cmp -s real/new.HEX a.HEX || fail "view, new name: not the new output"
+    [[ $(ls -A real | wc -l) -eq 3 ]] || fail "view, new name: left $(ls -A real)"
     fusermount -u view
 else
     echo "SKIP: a second view of a folder (no bindfs or FUSE)"
 fi
 
+# --- A folder that keeps its names (append-only) seen through FUSE, where its flags cannot be
+# read: found before any conversion. A new name is refused at once (303: the source, a FIFO
+# whose writer writes nothing, is never read); an existing file is written in place, or kept as
+# it was where the file system cannot reserve room for the copy. No run leaves a file beside
+# it but one empty one under the commit name, which later runs take again.
+kept_names=""
+if ! command -v bindfs >/dev/null || ! command -v chattr >/dev/null; then
+    kept_names="no bindfs or chattr"
+elif ! { truncate -s 8M ext.img && mkfs.ext4 -q ext.img && mkdir ext &&
+    mount -o loop ext.img ext; } >/dev/null 2>&1; then
+    kept_names="no loop-mounted ext4"
+elif ! { mkdir ext/ao aoview && cp hex ext/ao/out.HEX && chattr +a ext/ao &&
+    bindfs ext/ao aoview; } >/dev/null 2>&1; then
+    kept_names="no append-only folder through bindfs"
+else
+    mkfifo ao.fifo
+    sleep 120 >ao.fifo &
+    writer=$!
+    timeout 60 env --default-signal "$mot2hex" ao.fifo aoview/new.HEX >ao.log 2>&1
+    status=$?
+    kill $writer
+    wait $writer 2>/dev/null
+    [[ $status -eq 1 ]] && grep -qF '** 303 CANNOT OPEN FILE(aoview/new.HEX)' ao.log ||
+        fail "append-only view, new name: exit $status: $(cat ao.log)"
+    for run in 1 2; do
+        m2h a.mot aoview/out.HEX >ao.log 2>&1
+        status=$?
+        case $status in
+            0) cmp -s ext/ao/out.HEX a.HEX || fail "append-only view, run $run: exit 0, not the new output" ;;
+            1)
+                cmp -s ext/ao/out.HEX hex || fail "append-only view, run $run: exit 1, the file changed"
+                grep -qF 'OLDER DESTINATION KEPT' ao.log ||
+                    fail "append-only view, run $run: exit 1, not said why: $(cat ao.log)"
+                ;;
+            *) fail "append-only view, run $run: exit $status: $(cat ao.log)" ;;
+        esac
+        left=$(ls -A ext/ao | LC_ALL=C sort | tr '\n' ' ')
+        [[ $left == ".new.HEX.0000000000000000 .out.HEX.0000000000000000 out.HEX " ]] ||
+            fail "append-only view, run $run: left $left"
+    done
+    for name in .new.HEX.0000000000000000 .out.HEX.0000000000000000; do
+        [[ ! -s ext/ao/$name ]] || fail "append-only view: $name is not empty"
+    done
+    fusermount -u aoview
+    chattr -a ext/ao
+fi
+
 ((failures == 0)) || { echo "unfinished runs: $failures failures"; exit 1; }
+[[ -z $kept_names ]] || { echo "SKIP: a folder that keeps its names ($kept_names)"; exit 77; }
 echo "unfinished runs: all passed"

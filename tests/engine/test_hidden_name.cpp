@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "engine/destination/destination_path.h"
+#include "engine/destination/file_system.h"
 #include "talvane/native_path.h"
 #include "tests/engine/param_names.h"
 
-using talvane::hidden_name;
-using talvane::is_hidden_name_of;
 using talvane::narrow_path;
 using talvane::native_path;
+using talvane::destination_fs::hidden_name;
+using talvane::destination_fs::is_hidden_name_of;
 
 namespace talvane_test {
 namespace {

@@ -31,9 +31,8 @@ const int* ending_signals();
 class RunSignals {
   public:
     // While the run's outcome is open, removes its named new file and returns true: the signal
-    // is to end the process, the destination as it was. Once the outcome is settled (the
-    // destination replaced, or the failure dealt with), returns false: the signal is to be
-    // let go, so that the exit status tells the outcome.
+    // is to end the process, the destination as it was. Once the outcome is settled, returns
+    // false: the signal is to be let go, so that the exit status tells the outcome.
     bool abandon() const noexcept;
 
   private:
