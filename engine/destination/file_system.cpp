@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <random>
 
-#include "talvane/native_path.h"
 #include "engine/hex/hex_field.h"
+#include "talvane/native_path.h"
 
 namespace talvane::destination_fs {
 
