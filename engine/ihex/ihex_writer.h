@@ -3,6 +3,7 @@
 // segment in force, splits a record at the end of its 64 KiB page and writes segment and
 // end-of-file records. When a record's page needs a segment record first is the mode's rule.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -135,6 +136,12 @@ class LineWalk {
     // The count, address and type of the line at p: its 8 upper-case digits from p + 1 read
     // as one word.
     static Head head(const char* p) {
+        if constexpr (std::endian::native != std::endian::little) {
+            return {
+                .count = digit(p[1]) << 4 | digit(p[2]),
+                .address = digit(p[3]) << 12 | digit(p[4]) << 8 | digit(p[5]) << 4 | digit(p[6]),
+                .type = digit(p[8])};
+        }
         std::uint64_t x;
         std::memcpy(&x, p + 1, 8);
         constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0F;
