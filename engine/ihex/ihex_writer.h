@@ -84,11 +84,6 @@ inline unsigned pad_odd_last(char* line, unsigned count) {
     return count + 1;
 }
 
-// The same for data bytes summing to `sum` (modulo 256) at `address`.
-inline char* end_copied_line(char* line, unsigned count, std::uint32_t address, unsigned sum) {
-    return end_data_line(line, count, 0x100 - (sum + count + (address >> 8) + (address & 0xFF)));
-}
-
 // The lines a writer has built, read back in order: data and end-of-file lines handed out,
 // segment lines putting their page in force.
 class LineWalk {
@@ -207,12 +202,6 @@ class IhexWriter {
     // Room for one record line and kPassSlack more, where a record can be copied as it is
     // read; nullptr when there is none without a flush.
     char* room() { return size_ - len_ < kMaxLine ? nullptr : buf_.get() + len_; }
-    // Ends the data record line at room() whose `count` data bytes' digits stand from `line`
-    // + 9, and their address's digits in the four characters before them: the bytes sum to
-    // `sum` (modulo 256), at `address` in the page in force.
-    void copied_line(char* line, unsigned count, std::uint32_t address, unsigned sum) {
-        commit(end_copied_line(line, count, address, sum));
-    }
     // The latest start of a line written from room() on without a flush.
     const char* line_limit() const { return buf_.get() + size_ - kMaxLine; }
     // Keeps what is written from room() on up to `end`.
